@@ -1,0 +1,62 @@
+#pragma once
+// Late binding: an object that can be called by dispatch identifier, and whose
+// identifiers can be looked up by name (case-insensitively, as automation does).
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/automation/variant.h"
+
+namespace automation {
+
+using DispId = int32_t;
+using Arguments = std::span<Variant>;
+
+class Dispatch {
+public:
+    virtual ~Dispatch() = default;
+    // The identifier of a method; fails with 438 for an unknown name.
+    virtual DispId GetIdOfName(std::string_view name) const = 0;
+    // Calls a method; 438 for an unknown identifier, 450 for a wrong argument count.
+    virtual Variant Invoke(DispId id, Arguments args) = 0;
+
+    // Convenience for callers: look up by name, then invoke.
+    Variant InvokeByName(std::string_view name, std::vector<Variant> args = {});
+};
+
+// A class's dispatch table, declared once next to the class: each method with
+// its identifier, name, argument count and the call that unpacks the arguments.
+class DispatchTable {
+public:
+    using Call = std::function<Variant(Arguments)>;
+    struct Method {
+        DispId id;
+        std::string name;
+        size_t argCount;
+        Call call;
+    };
+
+    DispatchTable& Add(DispId id, std::string name, size_t argCount, Call call);
+    DispId IdOfName(std::string_view name) const;
+    Variant Invoke(DispId id, Arguments args) const;
+    const std::vector<Method>& Methods() const { return m_methods; }
+
+private:
+    std::vector<Method> m_methods;
+};
+
+// Base for objects whose methods are all in one DispatchTable.
+class DispatchObject : public Dispatch {
+public:
+    DispId GetIdOfName(std::string_view name) const override { return m_dispatch.IdOfName(name); }
+    Variant Invoke(DispId id, Arguments args) override { return m_dispatch.Invoke(id, args); }
+
+protected:
+    DispatchTable m_dispatch;
+};
+
+}  // namespace automation

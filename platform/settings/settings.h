@@ -1,0 +1,31 @@
+#pragma once
+// The one settings object of the platform layer. Defaults live in code, then
+// TESSERA_* environment variables override them, then a host may change them
+// through Mutable() before it creates a control. Nothing is stored between runs.
+
+#include <filesystem>
+#include <string>
+
+namespace settings {
+
+struct Settings {
+    int screenDpi = 96;                       // TESSERA_SCREEN_DPI
+    std::string ansiCodePage = "windows-1252";  // TESSERA_ANSI_CODE_PAGE
+    char decimalSeparator = '.';              // TESSERA_DECIMAL_SEPARATOR
+    std::filesystem::path tempFolder;         // TESSERA_TEMP_DIR; empty: the private per-user folder
+    std::filesystem::path registryFile;       // TESSERA_REGISTRY; empty: under the user's data folder
+    long connectTimeoutSeconds = 30;          // TESSERA_CONNECT_TIMEOUT
+    long stallTimeoutSeconds = 120;           // TESSERA_STALL_TIMEOUT: no byte for this long ends a transfer
+    std::string openCommand = "xdg-open";     // TESSERA_OPEN_COMMAND: opens a finished document
+};
+
+// The settings in force. Read from the environment on first use.
+const Settings& Current();
+
+// For hosts (command-line flags) and tests: change the settings in force.
+Settings& Mutable();
+
+// Forget every change and read the environment again.
+void Reload();
+
+}  // namespace settings
