@@ -33,12 +33,13 @@ DispId DispatchTable::IdOfName(std::string_view name) const {
 }
 
 Variant DispatchTable::Invoke(DispId id, Arguments args) const {
+    bool known = false;
     for (const Method& m : m_methods) {
         if (m.id != id) continue;
-        if (args.size() != m.argCount) throw AutomationError::WrongArgumentCount();
-        return m.call(args);
+        known = true;
+        if (args.size() == m.argCount) return m.call(args);
     }
-    throw AutomationError::NotSupported();
+    throw known ? AutomationError::WrongArgumentCount() : AutomationError::NotSupported();
 }
 
 }  // namespace automation

@@ -30,6 +30,8 @@ public:
 
 // A class's dispatch table, declared once next to the class: each method with
 // its identifier, name, argument count and the call that unpacks the arguments.
+// A property is two entries under one identifier and name: the read with no
+// argument and the write with one.
 class DispatchTable {
 public:
     using Call = std::function<Variant(Arguments)>;
