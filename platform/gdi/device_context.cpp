@@ -135,6 +135,15 @@ void DeviceContext::ResizeImage(int width, int height) {
     m_inPath = false;
 }
 
+ColorRef DeviceContext::GetPixel(int x, int y) const {
+    if (m_document || x < 0 || y < 0 || x >= m_width || y >= m_height) return 0xffffffff;
+    cairo_surface_flush(m_surface);
+    const unsigned char* data = cairo_image_surface_get_data(m_surface);
+    const int stride = cairo_image_surface_get_stride(m_surface);
+    const uint32_t rgb = *reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride + 4 * x);
+    return Rgb((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+}
+
 void DeviceContext::SelectDefaults() {
     for (int stock : {kSystemFont, kBlackPen, kWhiteBrush, kDefaultPalette}) SelectObject(GetStockObject(stock));
 }
