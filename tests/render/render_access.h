@@ -10,6 +10,7 @@
 
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "pagecontrol/render/document_bridge.h"
+#include "platform/automation/automation_error.h"
 #include "platform/automation/dispatch.h"
 #include "platform/forms/picture_box.h"
 
@@ -69,6 +70,45 @@ inline InkBox FindInk(const forms::PictureBox& picture, int x0 = 0, int y0 = 0, 
     }
     if (box.right < 0) return InkBox{};
     return box;
+}
+
+}  // namespace tessera
+
+namespace tessera {
+
+// A writer that records every call it gets, by identifier, with the argument values and types.
+class RecordingWriter : public automation::Dispatch {
+public:
+    struct Call {
+        automation::DispId id;
+        std::vector<automation::Variant> args;
+    };
+    automation::DispId GetIdOfName(std::string_view) const override { return 0; }
+    automation::Variant Invoke(automation::DispId id, automation::Arguments args) override {
+        calls.push_back({id, std::vector<automation::Variant>(args.begin(), args.end())});
+        return {};
+    }
+    std::vector<Call> calls;
+};
+
+inline bool SamePixels(const forms::PictureBox& a, const forms::PictureBox& b) {
+    if (a.WidthPixels() != b.WidthPixels() || a.HeightPixels() != b.HeightPixels()) return false;
+    for (int y = 0; y < a.HeightPixels(); ++y) {
+        for (int x = 0; x < a.WidthPixels(); ++x) {
+            if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+        }
+    }
+    return true;
+}
+
+// The automation error number a call fails with, 0 when it succeeds.
+inline int ErrorOf(auto&& call) {
+    try {
+        call();
+    } catch (const automation::AutomationError& e) {
+        return e.Number();
+    }
+    return 0;
 }
 
 }  // namespace tessera
