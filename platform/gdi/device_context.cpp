@@ -376,6 +376,10 @@ bool DeviceContext::Rectangle(int32_t left, int32_t top, int32_t right, int32_t 
 }
 
 bool DeviceContext::AngleArc(int32_t x, int32_t y, uint32_t radius, float startDegrees, float sweepDegrees) {
+    // A radius that a signed number would read as negative is refused.
+    if (radius > static_cast<uint32_t>(INT32_MAX) || !std::isfinite(startDegrees) || !std::isfinite(sweepDegrees)) {
+        return false;
+    }
     const double r = radius;
     const double a1 = startDegrees * kPi / 180.0;
     const double a2 = (static_cast<double>(startDegrees) + sweepDegrees) * kPi / 180.0;

@@ -1,6 +1,7 @@
 #pragma once
 // Reading PDF files back with poppler's command-line tools.
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -61,6 +62,42 @@ inline std::filesystem::path ScratchFolder(const std::string& name) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
+}
+
+}  // namespace testpdf
+
+namespace testpdf {
+
+// A grey raster of part of a PDF's first page, without smoothing.
+struct Raster {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels;
+    int At(int x, int y) const { return pixels.at(static_cast<size_t>(y) * width + x); }
+    bool Dark(int x, int y) const { return At(x, y) < 128; }
+};
+
+inline Raster Rasterize(const std::filesystem::path& pdf, int dpi, int x, int y, int w, int h) {
+    std::string pgm = Run("pdftoppm -r " + std::to_string(dpi) + " -x " + std::to_string(x) + " -y " +
+                          std::to_string(y) + " -W " + std::to_string(w) + " -H " + std::to_string(h) +
+                          " -gray -aa no -aaVector no -singlefile " + Quote(pdf) + " 2>/dev/null");
+    Raster r;
+    // "P5\n<w> <h>\n255\n" then the bytes.
+    size_t pos = 0;
+    auto token = [&] {
+        while (pos < pgm.size() && std::isspace(static_cast<unsigned char>(pgm[pos]))) ++pos;
+        size_t start = pos;
+        while (pos < pgm.size() && !std::isspace(static_cast<unsigned char>(pgm[pos]))) ++pos;
+        return pgm.substr(start, pos - start);
+    };
+    if (token() != "P5") return r;
+    r.width = std::stoi(token());
+    r.height = std::stoi(token());
+    token();
+    ++pos;
+    r.pixels.assign(pgm.begin() + static_cast<std::ptrdiff_t>(pos), pgm.end());
+    if (r.pixels.size() < static_cast<size_t>(r.width) * r.height) r.width = r.height = 0;
+    return r;
 }
 
 }  // namespace testpdf
