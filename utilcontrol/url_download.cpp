@@ -1,0 +1,141 @@
+// The two URL downloads of the utility control.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "platform/automation/automation_error.h"
+#include "platform/forms/message_queue.h"
+#include "platform/internet/session.h"
+#include "utilcontrol/ansi_code_page.h"
+#include "utilcontrol/kvrutil_ctrl.h"
+
+namespace kvrutil {
+namespace {
+
+automation::AutomationError FileError(int error, const std::string& path) {
+    std::string detail = ": " + path + " (" + std::strerror(error) + ")";
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return {76, "Path not found" + detail};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+        return {70, "Permission denied" + detail};
+    case ENAMETOOLONG:
+        return {52, "Bad file name or number" + detail};
+    case ENOSPC:
+    case EDQUOT:
+        return {61, "Disk full" + detail};
+    default:
+        return {75, "Path/File access error" + detail};
+    }
+}
+
+// The local file of a download: open for writing, emptied, and locked
+// against a second download into the same file while this one runs.
+class LocalFile {
+public:
+    explicit LocalFile(const std::string& path) : m_path(path) {
+        if (path.empty()) throw automation::AutomationError(52, "Bad file name or number: the file name is empty");
+        // Not blocking on open, so a FIFO put in the file's place cannot hang
+        // the caller; only regular files are written.
+        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (m_fd < 0) throw FileError(errno, path);
+        struct stat info {};
+        if (::fstat(m_fd, &info) != 0) Fail(errno);
+        if (!S_ISREG(info.st_mode)) Fail(EISDIR);
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) {
+                Close();
+                throw automation::AutomationError(70, "Permission denied: " + path + " is being written by another download");
+            }
+            Fail(errno);
+        }
+        if (::ftruncate(m_fd, 0) != 0) Fail(errno);
+        int flags = ::fcntl(m_fd, F_GETFL);
+        if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) Fail(errno);
+    }
+    ~LocalFile() { Close(); }
+    LocalFile(const LocalFile&) = delete;
+    LocalFile& operator=(const LocalFile&) = delete;
+
+    void Write(const char* data, size_t size) {
+        while (size > 0) {
+            ssize_t written = ::write(m_fd, data, size);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                throw FileError(errno, m_path);
+            }
+            data += written;
+            size -= static_cast<size_t>(written);
+        }
+    }
+
+private:
+    [[noreturn]] void Fail(int error) {
+        Close();
+        throw FileError(error, m_path);
+    }
+    void Close() {
+        if (m_fd >= 0) ::close(m_fd);  // also releases the lock
+        m_fd = -1;
+    }
+
+    std::string m_path;
+    int m_fd = -1;
+};
+
+}  // namespace
+
+std::string CKVRUtilCtrl::DownloadURLAsString(const std::string& url, const std::string& httpUserAgent) {
+    // Only locals from here on: a pumped message may call into this object.
+    std::string body;
+    {
+        internet::Session session(EncodeAnsi(httpUserAgent));
+        std::unique_ptr<internet::RemoteFile> remote = session.OpenUrl(EncodeAnsi(url));
+        char chunk[kStringChunk];
+        for (;;) {
+            // A quit message ends the pass and stays queued for the host's
+            // own loop; the download goes on all the same.
+            forms::PumpPending();
+            size_t count = remote->Read(chunk, sizeof chunk);
+            if (count == 0) break;
+            body.append(chunk, count);
+        }
+    }
+    return DecodeAnsi(body);
+}
+
+int32_t CKVRUtilCtrl::DownloadURLToFile(const std::string& url, const std::string& httpUserAgent,
+                                        const std::string& localFilename) {
+    // The file first: a file that cannot be made fails before any request.
+    LocalFile file(ThroughAnsi(localFilename));
+    int32_t total = 0;
+    try {
+        internet::Session session(EncodeAnsi(httpUserAgent));
+        std::unique_ptr<internet::RemoteFile> remote = session.OpenUrl(EncodeAnsi(url));
+        std::vector<char> chunk(kFileChunk);
+        for (;;) {
+            size_t count = remote->Read(chunk.data(), chunk.size());
+            if (count == 0) break;
+            // The count is 32 bits; a body beyond that is still written whole.
+            total = static_cast<int32_t>(std::min<int64_t>(int64_t{total} + static_cast<int64_t>(count),
+                                                           std::numeric_limits<int32_t>::max()));
+            file.Write(chunk.data(), count);
+        }
+    } catch (const internet::InternetError&) {
+        // A network failure leaves what was written; the caller sees the count.
+    }
+    return total;
+}
+
+}  // namespace kvrutil
