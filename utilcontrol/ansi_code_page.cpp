@@ -84,22 +84,6 @@ size_t NextUtf8(std::string_view text, size_t i, char32_t& c) {
     return bad ? 1 : length;
 }
 
-std::string Decode1252(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8);
-    size_t i = 0;
-    while (i < bytes.size()) {
-        size_t run = i;
-        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
-        out.append(bytes.data() + i, run - i);
-        i = run;
-        while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x80) {
-            unsigned char b = static_cast<unsigned char>(bytes[i++]);
-            AppendUtf8(out, b < 0xA0 ? kHigh1252[b - 0x80] : static_cast<char32_t>(b));
-        }
-    }
-    return out;
-}
 
 char Encode1252(char32_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
@@ -156,11 +140,42 @@ private:
 
 }  // namespace
 
+AnsiDecoder::AnsiDecoder() : m_byPiece(Classify(settings::Current().ansiCodePage) == Page::Windows1252) {}
+
+void AnsiDecoder::Append(std::string& text, std::string_view bytes) {
+    if (!m_byPiece) {
+        m_pending.append(bytes);
+        return;
+    }
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t run = i;
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+        text.append(bytes.data() + i, run - i);
+        i = run;
+        while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x80) {
+            unsigned char b = static_cast<unsigned char>(bytes[i++]);
+            AppendUtf8(text, b < 0xA0 ? kHigh1252[b - 0x80] : static_cast<char32_t>(b));
+        }
+    }
+}
+
+void AnsiDecoder::Finish(std::string& text) {
+    if (m_pending.empty()) return;
+    text += DecodeAnsi(m_pending);
+    m_pending.clear();
+}
+
 std::string DecodeAnsi(std::string_view bytes) {
     const std::string& name = settings::Current().ansiCodePage;
     switch (Classify(name)) {
-    case Page::Windows1252:
-        return Decode1252(bytes);
+    case Page::Windows1252: {
+        std::string out;
+        out.reserve(bytes.size() + bytes.size() / 8);
+        AnsiDecoder decoder;
+        decoder.Append(out, bytes);
+        return out;
+    }
     case Page::Utf8: {
         std::string out;
         out.reserve(bytes.size());

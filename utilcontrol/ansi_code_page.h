@@ -13,6 +13,20 @@ namespace kvrutil {
 // become the C1 control of the same value, as the system decoder does.
 std::string DecodeAnsi(std::string_view bytes);
 
+// Decodes a body that arrives in pieces into one text, without a second
+// buffer of the body's size: single-byte code pages are decoded piece by
+// piece as they come, others (whose characters may span two pieces) at the end.
+class AnsiDecoder {
+public:
+    AnsiDecoder();
+    void Append(std::string& text, std::string_view bytes);
+    void Finish(std::string& text);
+
+private:
+    bool m_byPiece;
+    std::string m_pending;
+};
+
 // UTF-8 to the ANSI code page; a character outside it becomes '?'.
 std::string EncodeAnsi(std::string_view text);
 

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -94,25 +97,45 @@ private:
     int m_fd = -1;
 };
 
+// Room for the announced length and a little growth from decoding, up front,
+// so a large body is not copied as it grows. The server's word is trusted
+// only within reason; untouched room costs address space, not memory.
+void ReserveForBody(std::string& text, int64_t announced) {
+    constexpr int64_t kMostReserved = int64_t{512} << 20;
+    if (announced <= 0) return;
+    int64_t room = std::min(announced + announced / 4 + 64, kMostReserved);
+    text.reserve(static_cast<size_t>(room));
+#ifdef MADV_HUGEPAGE
+    // Large pages make the first touch of a big body far cheaper.
+    constexpr uintptr_t kHuge = 2u << 20;
+    auto begin = reinterpret_cast<uintptr_t>(text.data());
+    uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t last = (begin + static_cast<uintptr_t>(room)) & ~(kHuge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
 }  // namespace
 
 std::string CKVRUtilCtrl::DownloadURLAsString(const std::string& url, const std::string& httpUserAgent) {
     // Only locals from here on: a pumped message may call into this object.
-    std::string body;
-    {
-        internet::Session session(EncodeAnsi(httpUserAgent));
-        std::unique_ptr<internet::RemoteFile> remote = session.OpenUrl(EncodeAnsi(url));
-        char chunk[kStringChunk];
-        for (;;) {
-            // A quit message ends the pass and stays queued for the host's
-            // own loop; the download goes on all the same.
-            forms::PumpPending();
-            size_t count = remote->Read(chunk, sizeof chunk);
-            if (count == 0) break;
-            body.append(chunk, count);
-        }
+    std::string text;
+    AnsiDecoder decoder;
+    internet::Session session(EncodeAnsi(httpUserAgent));
+    std::unique_ptr<internet::RemoteFile> remote = session.OpenUrl(EncodeAnsi(url));
+    ReserveForBody(text, remote->ContentLength());
+    char chunk[kStringChunk];
+    for (;;) {
+        // A quit message ends the pass and stays queued for the host's own
+        // loop; the download goes on all the same.
+        forms::PumpPending();
+        size_t count = remote->Read(chunk, sizeof chunk);
+        if (count == 0) break;
+        decoder.Append(text, std::string_view(chunk, count));
     }
-    return DecodeAnsi(body);
+    remote.reset();
+    decoder.Finish(text);
+    return text;
 }
 
 int32_t CKVRUtilCtrl::DownloadURLToFile(const std::string& url, const std::string& httpUserAgent,
@@ -120,21 +143,30 @@ int32_t CKVRUtilCtrl::DownloadURLToFile(const std::string& url, const std::strin
     // The file first: a file that cannot be made fails before any request.
     LocalFile file(ThroughAnsi(localFilename));
     int32_t total = 0;
+    // Reads of up to 19999 bytes land side by side in one buffer that goes
+    // to the file when full, at the end, and after a network failure.
+    constexpr size_t kWriteBuffer = 64 * kFileChunk;
+    std::vector<char> pending(kWriteBuffer);
+    size_t filled = 0;
     try {
         internet::Session session(EncodeAnsi(httpUserAgent));
         std::unique_ptr<internet::RemoteFile> remote = session.OpenUrl(EncodeAnsi(url));
-        std::vector<char> chunk(kFileChunk);
         for (;;) {
-            size_t count = remote->Read(chunk.data(), chunk.size());
+            size_t count = remote->Read(pending.data() + filled, kFileChunk);
             if (count == 0) break;
             // The count is 32 bits; a body beyond that is still written whole.
             total = static_cast<int32_t>(std::min<int64_t>(int64_t{total} + static_cast<int64_t>(count),
                                                            std::numeric_limits<int32_t>::max()));
-            file.Write(chunk.data(), count);
+            filled += count;
+            if (kWriteBuffer - filled < kFileChunk) {
+                file.Write(pending.data(), filled);
+                filled = 0;
+            }
         }
     } catch (const internet::InternetError&) {
-        // A network failure leaves what was written; the caller sees the count.
+        // A network failure keeps what came; the caller sees the count.
     }
+    file.Write(pending.data(), filled);
     return total;
 }
 

@@ -111,6 +111,9 @@ struct RemoteFile::Impl {
     std::chrono::steady_clock::time_point lastProgress;
     std::chrono::milliseconds stallTimeout{0};
 
+    // Set while libcurl holds back data because enough is waiting here.
+    bool paused = false;
+
     bool headersDone = false;
     bool locationSeen = false;
     bool done = false;
@@ -131,6 +134,12 @@ struct RemoteFile::Impl {
         if (self->readPos == self->buffer.size()) {
             self->buffer.clear();
             self->readPos = 0;
+        }
+        // One network round can bring megabytes; keep at most about one
+        // receive buffer here and let the socket hold the rest.
+        if (self->Available() >= static_cast<size_t>(kReceiveBufferSize)) {
+            self->paused = true;
+            return CURL_WRITEFUNC_PAUSE;
         }
         self->buffer.insert(self->buffer.end(), data, data + length);
         self->lastProgress = std::chrono::steady_clock::now();
@@ -161,8 +170,16 @@ struct RemoteFile::Impl {
     // One round of network work: lets libcurl move the transfer on, then
     // waits for the socket when that gave nothing new.
     void Step(bool untilHeaders) {
+        CURLMcode code;
+        if (paused) {
+            paused = false;
+            if (curl_easy_pause(easy, CURLPAUSE_CONT) != CURLE_OK) {
+                throw MakeError(kInternalError, "The download failed", "the transfer could not be resumed");
+            }
+            if (Available() > 0) return;
+        }
         int running = 0;
-        CURLMcode code = curl_multi_perform(multi, &running);
+        code = curl_multi_perform(multi, &running);
         if (code != CURLM_OK) throw MakeError(kInternalError, "The download failed", curl_multi_strerror(code));
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
@@ -216,6 +233,12 @@ long RemoteFile::Status() const {
     return status;
 }
 
+int64_t RemoteFile::ContentLength() const {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(m_impl->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
+    return length;
+}
+
 std::string RemoteFile::EffectiveUrl() const {
     char* url = nullptr;
     curl_easy_getinfo(m_impl->easy, CURLINFO_EFFECTIVE_URL, &url);
@@ -242,7 +265,7 @@ std::unique_ptr<RemoteFile> Session::OpenUrl(const std::string& url) {
     }
     // No byte for this long, while a reader waits, ends the transfer.
     impl->stallTimeout = std::chrono::seconds(settings::Current().stallTimeoutSeconds);
-    impl->buffer.reserve(static_cast<size_t>(kReceiveBufferSize));
+    impl->buffer.reserve(2 * static_cast<size_t>(kReceiveBufferSize));
 
     // Caches on the way must go back to the origin.
     impl->headers = curl_slist_append(impl->headers, "Cache-Control: no-cache");

@@ -12,6 +12,7 @@
 // talk other protocols. The connect and stall timeouts are settings.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,8 @@ public:
 
     // The status of the final answer (after redirects).
     long Status() const;
+    // The body length the server announced; -1 when it gave none.
+    int64_t ContentLength() const;
     // The URL of the final answer.
     std::string EffectiveUrl() const;
 
