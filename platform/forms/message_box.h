@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace forms {
 
@@ -18,5 +19,17 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
 void SetApplicationTitle(std::string title);
 const std::string& ApplicationTitle();
+
+// Installs a handler for a scope and puts the previous one back after it.
+class ScopedMessageBoxHandler {
+public:
+    explicit ScopedMessageBoxHandler(MessageBoxHandler handler) : m_previous(SetMessageBoxHandler(std::move(handler))) {}
+    ~ScopedMessageBoxHandler() { SetMessageBoxHandler(std::move(m_previous)); }
+    ScopedMessageBoxHandler(const ScopedMessageBoxHandler&) = delete;
+    ScopedMessageBoxHandler& operator=(const ScopedMessageBoxHandler&) = delete;
+
+private:
+    MessageBoxHandler m_previous;
+};
 
 }  // namespace forms

@@ -24,7 +24,8 @@ public:
     // until a quit message comes up, which is left at the head of the queue.
     // Returns true when the pass stopped at a quit message. Messages posted
     // by a running message run in the same pass. Re-entrant: a message may
-    // itself call PumpPending.
+    // itself call PumpPending. A message that throws ends the pass with its
+    // exception; it is already off the queue and the rest stay pending.
     bool PumpPending();
 
     // The host's loop: the pending quit code, taken off the queue.

@@ -1,0 +1,82 @@
+#include "hosts/cli/script_runner.h"
+
+#include <cctype>
+#include <istream>
+#include <new>
+#include <ostream>
+#include <string>
+
+#include "hosts/cli/page_control.h"
+#include "hosts/cli/script_line.h"
+#include "platform/automation/automation_error.h"
+#include "platform/forms/message_queue.h"
+
+namespace cli {
+namespace {
+
+bool SameName(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+void PrintResult(const std::string& method, const automation::Variant& result, std::ostream& out) {
+    if (result.IsEmpty()) return;
+    out << method << " = ";
+    if (result.GetType() == automation::Variant::Type::Object) {
+        out << "(object)";
+    } else {
+        out << result.ToString();
+    }
+    out << '\n';
+}
+
+// The host's own commands; false when `line` is none of them.
+bool RunHostCommand(automation::Dispatch& object, ScriptLine& line) {
+    if (SameName(line.method, "SaveScreen")) {
+        if (line.args.size() != 1) throw automation::AutomationError::WrongArgumentCount();
+        SaveScreen(object, line.args[0].ToString());
+        return true;
+    }
+    if (SameName(line.method, "Pump")) {
+        if (!line.args.empty()) throw automation::AutomationError::WrongArgumentCount();
+        forms::PumpPending();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool RunScript(automation::Dispatch& object, std::istream& script, std::ostream& out) {
+    bool allPassed = true;
+    std::string text;
+    int lineNumber = 0;
+    while (std::getline(script, text)) {
+        ++lineNumber;
+        ScriptLine line = ParseScriptLine(text);
+        if (line.kind == ScriptLine::Kind::Skip) continue;
+        const std::string who = line.method.empty() ? "Line " + std::to_string(lineNumber) : line.method;
+        try {
+            if (line.kind == ScriptLine::Kind::SyntaxError) throw automation::AutomationError(2, "Syntax error");
+            if (!RunHostCommand(object, line)) PrintResult(line.method, object.InvokeByName(line.method, line.args), out);
+        } catch (const automation::AutomationError& e) {
+            out << who << " failed: Error " << e.Number() << ": " << e.Description() << '\n';
+            allPassed = false;
+        } catch (const std::bad_alloc&) {
+            out << who << " failed: Error 7: Out of memory\n";
+            allPassed = false;
+        } catch (const std::exception& e) {
+            out << who << " failed: Error 51: Internal error (" << e.what() << ")\n";
+            allPassed = false;
+        }
+        out.flush();
+    }
+    return allPassed;
+}
+
+}  // namespace cli

@@ -1,0 +1,42 @@
+#pragma once
+// Self-registration for in-process servers: the class entries every library
+// writes from its DllRegisterServer and removes from its DllUnregisterServer,
+// in the usual layout of the class registry:
+//
+//   <ProgID>                                   (default) description
+//   <ProgID>\CLSID                             (default) {clsid}
+//   CLSID\{clsid}                              (default) description
+//   CLSID\{clsid}\ProgID                       (default) <ProgID>
+//   CLSID\{clsid}\InprocServer32               (default) library path, ThreadingModel
+//
+// Further names by which hosts create the same class get the first two keys.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace automation {
+
+struct ClassRegistration {
+    std::string clsid;        // text in braces
+    std::string progId;       // the class's own ProgID
+    std::string description;  // user type name
+    std::filesystem::path library;
+    std::string threadingModel = "Apartment";  // empty: no ThreadingModel value
+    std::vector<std::string> otherProgIds;     // more names that create this class
+};
+
+// The absolute path of the shared library (or program) that holds `address`,
+// e.g. the address of the caller's own DllRegisterServer. Empty when unknown.
+std::filesystem::path ModulePath(const void* address);
+
+// Writes the entries; false when the registry cannot be written.
+bool RegisterInprocClass(const ClassRegistration& entry);
+
+// Removes the entries. When the class key also holds a 16-bit "InprocServer"
+// key, only this library's InprocServer32 (and ToolboxBitmap32) keys go and
+// the names stay; otherwise the whole class key and every ProgID tree goes.
+// Keys that are already missing count as success.
+bool UnregisterInprocClass(const ClassRegistration& entry);
+
+}  // namespace automation

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/registry/registry.h"
+#include "platform/settings/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points the registry at a file in a fresh private folder for each test.
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tessera-registry-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        m_saved = settings::Current().registryFile;
+        settings::Mutable().registryFile = m_folder / "registry.tsv";
+    }
+    void TearDown() override {
+        settings::Mutable().registryFile = m_saved;
+        fs::remove_all(m_folder);
+    }
+    std::string FileText() const {
+        std::ifstream in(registry::File());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path m_folder;
+    fs::path m_saved;
+};
+
+TEST_F(RegistryTest, MissingFileReadsAsEmpty) {
+    EXPECT_FALSE(registry::GetValue("Tessera.TesseraCtrl\\CLSID").has_value());
+    EXPECT_FALSE(registry::KeyExists("CLSID"));
+    EXPECT_TRUE(registry::SubKeys("CLSID").empty());
+    EXPECT_TRUE(registry::DeleteTree("CLSID"));  // missing counts as success
+    EXPECT_FALSE(fs::exists(registry::File()));
+}
+
+TEST_F(RegistryTest, ValuesRoundTripThroughTheFile) {
+    ASSERT_TRUE(registry::SetValue("CLSID\\{ABC}\\InprocServer32", "", "/lib/x.so"));
+    ASSERT_TRUE(registry::SetValue("CLSID\\{ABC}\\InprocServer32", "ThreadingModel", "Apartment"));
+    ASSERT_TRUE(registry::SetValue("CLSID\\{ABC}\\Control", "", ""));
+    EXPECT_EQ(registry::GetValue("CLSID\\{ABC}\\InprocServer32"), "/lib/x.so");
+    EXPECT_EQ(registry::GetValue("CLSID\\{ABC}\\InprocServer32", "ThreadingModel"), "Apartment");
+    // An empty default value exists and differs from a missing one.
+    EXPECT_EQ(registry::GetValue("CLSID\\{ABC}\\Control"), "");
+    EXPECT_FALSE(registry::GetValue("CLSID\\{ABC}").has_value());
+    // Parents were created.
+    EXPECT_TRUE(registry::KeyExists("CLSID"));
+    EXPECT_TRUE(registry::KeyExists("CLSID\\{ABC}"));
+}
+
+TEST_F(RegistryTest, KeysAndValueNamesIgnoreLetterCase) {
+    ASSERT_TRUE(registry::SetValue("KVRUTIL.KVRUtilCtrl.1\\CLSID", "", "{X}"));
+    ASSERT_TRUE(registry::SetValue("kvrutil.kvrutilctrl.1\\clsid", "ThreadingModel", "Both"));
+    ASSERT_TRUE(registry::SetValue("KVRUTIL.KVRUTILCTRL.1\\CLSID", "threadingmodel", "Apartment"));
+    EXPECT_EQ(registry::GetValue("Kvrutil.KvrUtilCtrl.1\\Clsid"), "{X}");
+    EXPECT_EQ(registry::GetValue("KVRUTIL.KVRUtilCtrl.1\\CLSID", "THREADINGMODEL"), "Apartment");
+    // The key keeps the spelling it was created with.
+    EXPECT_EQ(registry::SubKeys("kvrutil.kvrutilctrl.1"), std::vector<std::string>{"CLSID"});
+}
+
+TEST_F(RegistryTest, SeparatorsAtTheEndsAndDoubledAreIgnored) {
+    ASSERT_TRUE(registry::SetValue("\\A\\\\B\\", "", "v"));
+    EXPECT_EQ(registry::GetValue("A\\B"), "v");
+    EXPECT_FALSE(registry::SetValue("\\", "", "v"));
+    EXPECT_FALSE(registry::GetValue("").has_value());
+}
+
+TEST_F(RegistryTest, AwkwardTextSurvivesTheFile) {
+    const std::string text = "tab\there\nline\r\n100% %09 back\\slash";
+    ASSERT_TRUE(registry::SetValue("K", "name\twith tab", text));
+    EXPECT_EQ(registry::GetValue("K", "name\twith tab"), text);
+    // One line per key, whatever the text holds.
+    std::string file = FileText();
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 2) << file;
+}
+
+TEST_F(RegistryTest, SubKeysListsOnlyDirectChildren) {
+    for (const char* key : {"A\\B", "A\\C\\D", "A-B\\X", "AB", "A\\c\\E"}) ASSERT_TRUE(registry::SetValue(key, "", "1"));
+    EXPECT_EQ(registry::SubKeys("A"), (std::vector<std::string>{"B", "C"}));
+    EXPECT_EQ(registry::SubKeys(""), (std::vector<std::string>{"A", "A-B", "AB"}));
+    EXPECT_TRUE(registry::SubKeys("A\\B").empty());
+}
+
+TEST_F(RegistryTest, DeleteTreeRemovesTheKeyAndEverythingBelowOnly) {
+    for (const char* key : {"P\\CLSID", "P\\CLSID\\Deep", "P-other", "P.1\\CLSID", "Q"}) {
+        ASSERT_TRUE(registry::SetValue(key, "", "1"));
+    }
+    ASSERT_TRUE(registry::DeleteTree("p"));
+    EXPECT_FALSE(registry::KeyExists("P"));
+    EXPECT_FALSE(registry::KeyExists("P\\CLSID\\Deep"));
+    EXPECT_TRUE(registry::KeyExists("P-other"));
+    EXPECT_TRUE(registry::KeyExists("P.1\\CLSID"));
+    EXPECT_TRUE(registry::KeyExists("Q"));
+    EXPECT_TRUE(registry::DeleteTree("P"));  // already gone
+}
+
+TEST_F(RegistryTest, WritesLeaveNoTemporaryFilesBehind) {
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(registry::SetValue("K", "n", std::to_string(i)));
+    for (const auto& entry : fs::directory_iterator(m_folder)) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "registry.tsv" || name == "registry.tsv.lock") << name;
+    }
+}
+
+TEST_F(RegistryTest, UnwritableFolderReportsFailure) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+    ASSERT_TRUE(registry::SetValue("K", "", "old"));
+    ASSERT_EQ(::chmod(m_folder.c_str(), 0500), 0);
+    EXPECT_FALSE(registry::SetValue("K", "", "new"));
+    ASSERT_EQ(::chmod(m_folder.c_str(), 0700), 0);
+    EXPECT_EQ(registry::GetValue("K"), "old");
+}
+
+TEST_F(RegistryTest, ConcurrentWritersLoseNoUpdate) {
+    // Each thread stands for a process registering its own class.
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([t] {
+            for (int i = 0; i < 10; ++i) registry::SetValue("T" + std::to_string(t), std::to_string(i), "x");
+        });
+    }
+    for (auto& w : writers) w.join();
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 10; ++i) EXPECT_TRUE(registry::GetValue("T" + std::to_string(t), std::to_string(i)));
+    }
+}
+
+TEST(RegistryFile, DefaultsUnderTheUsersDataFolder) {
+    fs::path saved = settings::Current().registryFile;
+    settings::Mutable().registryFile.clear();
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::string savedXdg = xdg ? xdg : "";
+    ::setenv("XDG_DATA_HOME", "/data/home", 1);
+    EXPECT_EQ(registry::File(), fs::path("/data/home/tessera/registry"));
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(registry::File().filename(), "registry");
+    EXPECT_EQ(registry::File().parent_path().filename(), "tessera");
+    if (xdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    settings::Mutable().registryFile = saved;
+}
+
+}  // namespace
