@@ -1,0 +1,266 @@
+#include "components/pdfwriter/kvrpdf.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "components/pdfwriter/temp_folder.h"
+#include "platform/automation/automation_error.h"
+#include "platform/gdi/font_faces.h"
+#include "platform/gdi/text_encoding.h"
+
+namespace kvrpdf {
+namespace {
+
+using automation::Arguments;
+using automation::AutomationError;
+using automation::Variant;
+
+constexpr double kPointsPerInch = 72.0;
+constexpr double kLetterWidth = 8.5 * kPointsPerInch;
+constexpr double kLetterHeight = 11.0 * kPointsPerInch;
+constexpr double kThinnestLine = 0.25;
+constexpr double kPi = 3.14159265358979323846;
+
+double Component(int16_t v) { return std::clamp<int>(v, 0, 255) / 255.0; }
+
+}  // namespace
+
+KVRPDF::KVRPDF() { BuildDispatchTable(); }
+
+KVRPDF::~KVRPDF() { Finish(); }
+
+void KVRPDF::BuildDispatchTable() {
+    auto s = [](Arguments a, size_t i) { return a[i].ToSingle(); };
+    auto i16 = [](Arguments a, size_t i) { return a[i].ToInt16(); };
+    m_dispatch
+        .Add(kOpenDocument, "OpenDocument", 1,
+             [this](Arguments a) {
+                 OpenDocument(a[0].ToString());
+                 return Variant();
+             })
+        .Add(kCloseDocument, "CloseDocument", 0,
+             [this](Arguments) {
+                 CloseDocument();
+                 return Variant();
+             })
+        .Add(kWriteText, "WriteText", 3,
+             [this](Arguments a) {
+                 WriteText(a[0].ToString(), a[1].ToDouble(), a[2].ToDouble());
+                 return Variant();
+             })
+        .Add(kSelectFont, "SelectFont", 4,
+             [this, s, i16](Arguments a) {
+                 SelectFont(a[0].ToString(), i16(a, 1), a[2].ToInt32(), s(a, 3));
+                 return Variant();
+             })
+        .Add(kSelectColor, "SelectColor", 3,
+             [this, i16](Arguments a) {
+                 SelectColor(i16(a, 0), i16(a, 1), i16(a, 2));
+                 return Variant();
+             })
+        .Add(kFillRectangle, "FillRectangle", 7,
+             [this, s, i16](Arguments a) {
+                 FillRectangle(s(a, 0), s(a, 1), s(a, 2), s(a, 3), i16(a, 4), i16(a, 5), i16(a, 6));
+                 return Variant();
+             })
+        .Add(kFillRoundRectangle, "FillRoundRectangle", 9,
+             [this, s, i16](Arguments a) {
+                 FillRoundRectangle(s(a, 0), s(a, 1), s(a, 2), s(a, 3), s(a, 4), s(a, 5), i16(a, 6), i16(a, 7),
+                                    i16(a, 8));
+                 return Variant();
+             })
+        .Add(kPlaceImage, "PlaceImage", 5,
+             [this, s](Arguments a) {
+                 PlaceImage(a[0].ToString(), s(a, 1), s(a, 2), s(a, 3), s(a, 4));
+                 return Variant();
+             })
+        .Add(kDrawLine, "DrawLine", 8,
+             [this, s, i16](Arguments a) {
+                 DrawLine(s(a, 0), s(a, 1), s(a, 2), s(a, 3), i16(a, 4), i16(a, 5), i16(a, 6), s(a, 7));
+                 return Variant();
+             })
+        .Add(kDrawRectangle, "DrawRectangle", 8,
+             [this, s, i16](Arguments a) {
+                 DrawRectangle(s(a, 0), s(a, 1), s(a, 2), s(a, 3), i16(a, 4), i16(a, 5), i16(a, 6), s(a, 7));
+                 return Variant();
+             })
+        .Add(kDrawRoundRectangle, "DrawRoundRectangle", 10,
+             [this, s, i16](Arguments a) {
+                 DrawRoundRectangle(s(a, 0), s(a, 1), s(a, 2), s(a, 3), s(a, 4), s(a, 5), i16(a, 6), i16(a, 7),
+                                    i16(a, 8), s(a, 9));
+                 return Variant();
+             })
+        .Add(kNewPage, "NewPage", 0,
+             [this](Arguments) {
+                 NewPage();
+                 return Variant();
+             })
+        .Add(kGetTempFolder, "GetTempFolder", 0, [this](Arguments) { return Variant(GetTempFolder()); });
+}
+
+void KVRPDF::OpenDocument(const std::string& path) {
+    Finish();
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), kLetterWidth, kLetterHeight);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        throw AutomationError::PathFileAccess();
+    }
+    m_surface = surface;
+    m_cr = cairo_create(surface);
+    m_path = path;
+    // Inches from the top-left corner.
+    cairo_scale(m_cr, kPointsPerInch, kPointsPerInch);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(m_cr, options);
+    cairo_font_options_destroy(options);
+}
+
+void KVRPDF::Finish() {
+    if (m_cr == nullptr) return;
+    cairo_destroy(m_cr);
+    m_cr = nullptr;
+    cairo_surface_finish(m_surface);
+    const bool ok = cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(m_surface);
+    m_surface = nullptr;
+    if (!ok) throw AutomationError::PathFileAccess();
+}
+
+void KVRPDF::CloseDocument() { Finish(); }
+
+cairo_t* KVRPDF::Page() {
+    if (m_cr == nullptr) throw AutomationError::InvalidCall();
+    return m_cr;
+}
+
+void KVRPDF::NewPage() { cairo_show_page(Page()); }
+
+void KVRPDF::SelectFont(const std::string& face, int16_t bold, int32_t size, float angle) {
+    m_face = face;
+    m_bold = bold == 1;
+    m_size = size;
+    m_angle = angle;
+}
+
+void KVRPDF::SelectColor(int16_t red, int16_t green, int16_t blue) {
+    m_red = red;
+    m_green = green;
+    m_blue = blue;
+}
+
+void KVRPDF::WriteText(const std::string& text, double x, double y) {
+    cairo_t* cr = Page();
+    std::string buffer;
+    const std::string utf8(gdi::ToValidUtf8(text, buffer));
+    if (utf8.empty() || !std::isfinite(x) || !std::isfinite(y)) return;
+    const gdi::FaceInfo& face = gdi::ResolveFace(m_face, m_bold, false);
+    // The size is the height of the character cell, as on the screen; the
+    // cell's bottom-left corner sits on the point.
+    const double cell = std::fabs(m_size) / kPointsPerInch;
+    const double em = cell / (face.ascent + face.descent);
+    const double descent = em * face.descent;
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_rotate(cr, -m_angle * kPi / 180.0);
+    cairo_set_font_face(cr, face.face);
+    cairo_set_font_size(cr, em);
+    cairo_set_source_rgb(cr, Component(m_red), Component(m_green), Component(m_blue));
+    cairo_move_to(cr, 0, -descent);
+    cairo_show_text(cr, utf8.c_str());
+    cairo_restore(cr);
+}
+
+void KVRPDF::FillRectangle(float x, float y, float width, float height, int16_t red, int16_t green, int16_t blue) {
+    cairo_t* cr = Page();
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_set_source_rgb(cr, Component(red), Component(green), Component(blue));
+    cairo_fill(cr);
+}
+
+void KVRPDF::RoundRectPath(double x, double y, double w, double h, double rx, double ry) {
+    cairo_t* cr = m_cr;
+    if (w < 0) {
+        x += w;
+        w = -w;
+    }
+    if (h < 0) {
+        y += h;
+        h = -h;
+    }
+    rx = std::min(std::fabs(rx), w / 2);
+    ry = std::min(std::fabs(ry), h / 2);
+    cairo_new_path(cr);
+    if (!(rx > 0) || !(ry > 0)) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    auto corner = [&](double cx, double cy, double from, double to) {
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, from, to);
+        cairo_restore(cr);
+    };
+    corner(x + w - rx, y + ry, -kPi / 2, 0);
+    corner(x + w - rx, y + h - ry, 0, kPi / 2);
+    corner(x + rx, y + h - ry, kPi / 2, kPi);
+    corner(x + rx, y + ry, kPi, 3 * kPi / 2);
+    cairo_close_path(cr);
+}
+
+void KVRPDF::FillRoundRectangle(float x, float y, float width, float height, float radiusX, float radiusY,
+                                int16_t red, int16_t green, int16_t blue) {
+    cairo_t* cr = Page();
+    RoundRectPath(x, y, width, height, radiusX, radiusY);
+    cairo_set_source_rgb(cr, Component(red), Component(green), Component(blue));
+    cairo_fill(cr);
+}
+
+void KVRPDF::Stroke(int16_t red, int16_t green, int16_t blue, float lineWidth) {
+    cairo_t* cr = m_cr;
+    const double points = std::isfinite(lineWidth) ? std::max<double>(lineWidth, kThinnestLine) : kThinnestLine;
+    cairo_set_line_width(cr, points / kPointsPerInch);
+    cairo_set_source_rgb(cr, Component(red), Component(green), Component(blue));
+    cairo_stroke(cr);
+}
+
+void KVRPDF::DrawLine(float x1, float y1, float x2, float y2, int16_t red, int16_t green, int16_t blue,
+                      float lineWidth) {
+    cairo_t* cr = Page();
+    cairo_new_path(cr);
+    cairo_move_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+    Stroke(red, green, blue, lineWidth);
+}
+
+void KVRPDF::DrawRectangle(float x, float y, float width, float height, int16_t red, int16_t green, int16_t blue,
+                           float lineWidth) {
+    cairo_t* cr = Page();
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x, y, width, height);
+    Stroke(red, green, blue, lineWidth);
+}
+
+void KVRPDF::DrawRoundRectangle(float x, float y, float width, float height, float radiusX, float radiusY,
+                                int16_t red, int16_t green, int16_t blue, float lineWidth) {
+    Page();
+    RoundRectPath(x, y, width, height, radiusX, radiusY);
+    Stroke(red, green, blue, lineWidth);
+}
+
+void KVRPDF::PlaceImage(const std::string&, float, float, float, float) {
+    Page();
+    throw AutomationError::NotSupported();
+}
+
+std::string KVRPDF::GetTempFolder() { return PrivateTempFolderText(); }
+
+std::shared_ptr<automation::Dispatch> CreateWriter() { return std::make_shared<KVRPDF>(); }
+
+}  // namespace kvrpdf

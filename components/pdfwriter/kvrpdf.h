@@ -1,0 +1,90 @@
+#pragma once
+// KVRPDF, the PDF writer: US Letter pages drawn with cairo, positions and
+// sizes in inches from the page's top-left corner, fonts embedded. Callers
+// reach it late bound, by dispatch identifier.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/automation/dispatch.h"
+
+struct _cairo;
+struct _cairo_surface;
+
+namespace kvrpdf {
+
+inline constexpr const char* kProgId = "KVRPDFLib.KVRPDF";
+inline constexpr const char* kClassId = "{6C1F3A52-8E4B-4D2A-9F0E-7B5C2D1A4E93}";
+
+class KVRPDF : public automation::DispatchObject {
+public:
+    enum DispatchId : automation::DispId {
+        kOpenDocument = 1,
+        kCloseDocument = 2,
+        kWriteText = 3,
+        kSelectFont = 4,
+        kSelectColor = 5,
+        kFillRectangle = 6,
+        kFillRoundRectangle = 7,
+        kPlaceImage = 8,
+        kDrawLine = 9,
+        kDrawRectangle = 10,
+        kDrawRoundRectangle = 11,
+        kNewPage = 12,
+        kGetTempFolder = 14,
+    };
+
+    KVRPDF();
+    ~KVRPDF() override;
+    KVRPDF(const KVRPDF&) = delete;
+    KVRPDF& operator=(const KVRPDF&) = delete;
+
+    // Begins a file at path, finishing one still open. 75 when it cannot be written.
+    void OpenDocument(const std::string& path);
+    // Finishes the open file; nothing when none is open. 75 when writing failed.
+    void CloseDocument();
+    // Drawing needs an open document (5 otherwise). Colour components above
+    // 255 count as 255, below 0 as 0. Widths are in points; below a quarter
+    // point a line is drawn a quarter point wide.
+    void WriteText(const std::string& text, double x, double y);
+    void SelectFont(const std::string& face, int16_t bold, int32_t size, float angle);
+    void SelectColor(int16_t red, int16_t green, int16_t blue);
+    void FillRectangle(float x, float y, float width, float height, int16_t red, int16_t green, int16_t blue);
+    void FillRoundRectangle(float x, float y, float width, float height, float radiusX, float radiusY, int16_t red,
+                            int16_t green, int16_t blue);
+    void PlaceImage(const std::string& url, float x, float y, float width, float height);
+    void DrawLine(float x1, float y1, float x2, float y2, int16_t red, int16_t green, int16_t blue, float lineWidth);
+    void DrawRectangle(float x, float y, float width, float height, int16_t red, int16_t green, int16_t blue,
+                       float lineWidth);
+    void DrawRoundRectangle(float x, float y, float width, float height, float radiusX, float radiusY, int16_t red,
+                            int16_t green, int16_t blue, float lineWidth);
+    void NewPage();
+    // A private folder for temporary files, ending with "/".
+    std::string GetTempFolder();
+
+    bool IsOpen() const { return m_cr != nullptr; }
+
+private:
+    void BuildDispatchTable();
+    _cairo* Page();  // the open page; 5 without a document
+    void Finish();
+    void RoundRectPath(double x, double y, double w, double h, double rx, double ry);
+    void Stroke(int16_t red, int16_t green, int16_t blue, float lineWidth);
+
+    _cairo_surface* m_surface = nullptr;
+    _cairo* m_cr = nullptr;
+    std::string m_path;
+    std::string m_face = "Arial";
+    bool m_bold = false;
+    double m_size = 10;   // points: the character cell's height
+    double m_angle = 0;   // degrees, counter-clockwise
+    int m_red = 0;
+    int m_green = 0;
+    int m_blue = 0;
+};
+
+// A new writer, for in-process callers that do not go through the class registry.
+std::shared_ptr<automation::Dispatch> CreateWriter();
+
+}  // namespace kvrpdf

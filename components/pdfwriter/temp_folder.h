@@ -1,0 +1,6 @@
+#pragma once
+#include <string>
+namespace kvrpdf {
+// The private per-user temporary folder, ending with "/".
+std::string PrivateTempFolderText();
+}  // namespace kvrpdf

@@ -1,0 +1,55 @@
+#include "pagecontrol/host/tessera_ctrl.h"
+
+#include "components/pdfwriter/kvrpdf.h"
+#include "pagecontrol/render/document_bridge.h"
+#include "platform/automation/conversions.h"
+#include "platform/forms/message_box.h"
+#include "platform/gdi/gdi_objects.h"
+
+namespace tessera {
+namespace {
+
+constexpr int32_t kLetterWidthTwips = 12240;
+constexpr int32_t kLetterHeightTwips = 15840;
+
+}  // namespace
+
+TesseraCtrl::TesseraCtrl()
+    : offScreenPicture(std::make_unique<forms::PictureBox>()),
+      ScreenDisplay(std::make_unique<forms::PictureBox>()),
+      progressMeter(std::make_unique<forms::PictureBox>()),
+      pdf(kvrpdf::CreateWriter()) {
+    m_debug = 0;
+    m_httpUserAgent = "CorvaneOnline";
+    m_isFission = 0;
+
+    forms::SetApplicationTitle("Corvane Online");
+
+    ScreenDisplay->SetScaleModePixels();
+    ScreenDisplay->SetSizeTwips(kLetterWidthTwips, kLetterHeightTwips);
+
+    gdi::DeviceContext& dc = ScreenDisplay->DeviceContext();
+    m_xResolution = static_cast<int16_t>(dc.GetDeviceCaps(gdi::kLogPixelsX));
+    m_yResolution = static_cast<int16_t>(dc.GetDeviceCaps(gdi::kLogPixelsY));
+
+    m_pageReader = std::make_shared<PageReader>();
+    m_pageReader->SetMDebug(automation::NumberToText(static_cast<int32_t>(m_debug)));
+
+    m_savedFont = dc.GetCurrentObject(gdi::ObjectKind::Font);
+    m_savedBrush = dc.GetCurrentObject(gdi::ObjectKind::Brush);
+    m_savedPen = dc.GetCurrentObject(gdi::ObjectKind::Pen);
+    m_savedPalette = dc.GetCurrentObject(gdi::ObjectKind::Palette);
+}
+
+TesseraCtrl::~TesseraCtrl() {
+    // Put the screen surface's own objects back and delete what the commands
+    // left in their place.
+    gdi::DeviceContext& dc = ScreenDisplay->DeviceContext();
+    for (gdi::Handle saved : {m_savedFont, m_savedBrush, m_savedPen}) {
+        gdi::Handle replaced = dc.SelectObject(saved);
+        if (replaced && replaced != saved) gdi::DeleteObject(replaced);
+    }
+    m_pageReader.reset();
+}
+
+}  // namespace tessera

@@ -1,0 +1,118 @@
+#pragma once
+// The page printing control as the host sees it, and the drawing state its
+// page renderer shares between the command handlers. The renderer's bodies
+// live in pagecontrol/render/, start-up and shut-down here in host/.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/automation/dispatch.h"
+#include "platform/gdi/device_context.h"
+#include "platform/gdi/gdi_types.h"
+#include "platform/forms/picture_box.h"
+
+namespace tessera {
+
+class PageReader;
+class TesseraCtrlTestAccess;
+
+class TesseraCtrl : public automation::DispatchObject {
+public:
+    // Entries 1 to 500 of the image cache; entry 0 is never used.
+    static constexpr int kImageCacheSize = 500;
+
+    TesseraCtrl();
+    ~TesseraCtrl() override;
+    TesseraCtrl(const TesseraCtrl&) = delete;
+    TesseraCtrl& operator=(const TesseraCtrl&) = delete;
+
+    // Draws one page (1-based) on the current target: the screen, the
+    // printer while printing, the PDF writer while making a PDF.
+    void DrawPage(int16_t pageNumber);
+
+    // The screen surface the host shows.
+    forms::PictureBox& Screen() { return *ScreenDisplay; }
+
+private:
+    friend class TesseraCtrlTestAccess;
+    using Fields = std::vector<std::string>;
+
+    // Command handlers, one per command word. Each takes the line's fields
+    // and may rewrite them (Text stores the resolved text in field 1).
+    void Text(Fields& fields);
+    void Color(Fields& fields);
+    void Font(Fields& fields);
+    void Image(Fields& fields);
+    void FillRect(Fields& fields);
+    void Line(Fields& fields);
+    void Rect(Fields& fields);
+    void RoundRect(Fields& fields);
+    void FillRoundRect(Fields& fields);
+    void BarCode(Fields& fields);
+    void TwoD(Fields& fields);  // the "2D" command
+    void PDFReport(Fields& fields);
+
+    // Runs the handler of a line's command word; false for an unknown word.
+    bool Dispatch(Fields& fields);
+    // Deletes the image cache's files and empties it.
+    void ClearImageCache();
+    // Creates, selects and fits a font of wanted height h on dc (Font command).
+    void FitAndSelectFont(gdi::DeviceContext& dc, double h, int32_t escapement, int32_t weight,
+                          const std::string& faceName);
+    // The description of the font selected into dc.
+    static void GetCurrentLogFont(gdi::DeviceContext& dc, gdi::LogFont& record);
+
+    // The command document.
+    std::shared_ptr<PageReader> m_pageReader;
+
+    // Target and scale.
+    int16_t m_isPrinting = 0;
+    int16_t m_isMakingPDF = 0;
+    int16_t m_currentPage = 0;
+    int16_t m_xResolution = 0;
+    int16_t m_yResolution = 0;
+
+    // Image cache: entry i pairs a URL with the temporary file of its download.
+    std::array<std::string, kImageCacheSize + 1> m_imageURLs;
+    std::array<std::string, kImageCacheSize + 1> m_imageFiles;
+
+    std::string m_httpUserAgent;
+    int16_t m_debug = 0;
+    int16_t m_completedPrinting = 0;
+
+    // The screen surface's objects at start-up, put back at shut-down.
+    gdi::Handle m_savedFont;
+    gdi::Handle m_savedPen;
+    gdi::Handle m_savedBrush;
+    gdi::Handle m_savedPalette;
+
+    // PDF output.
+    std::string m_pdfPartFile;
+    int16_t m_pdfPartNumber = 0;
+    std::string m_pdfMainFile;
+    std::string m_pdfMergeFile;
+    int16_t m_pdfPartPending = 0;
+    int16_t m_loadedAsPDF = 0;
+
+    std::string m_commandWord;
+
+    int32_t m_progressMax = 0;
+    int32_t m_progressMin = 0;
+    int32_t m_progressValue = 0;
+    int32_t m_isFission = 0;
+
+    // The printer's device context during a print run.
+    std::shared_ptr<gdi::DeviceContext> m_printerDC;
+
+    // Controls on the control, in their fixed order.
+    std::unique_ptr<forms::PictureBox> offScreenPicture;
+    std::unique_ptr<forms::PictureBox> ScreenDisplay;
+    std::unique_ptr<forms::PictureBox> progressMeter;
+    std::shared_ptr<automation::Dispatch> bc;   // the 2D barcode control
+    std::shared_ptr<automation::Dispatch> pdf;  // the PDF writer
+};
+
+}  // namespace tessera

@@ -1,0 +1,101 @@
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "components/pdfwriter/kvrpdf.h"
+#include "pagecontrol/render/document_bridge.h"
+#include "pagecontrol/host/tessera_ctrl.h"
+#include "platform/automation/automation_error.h"
+#include "platform/forms/message_queue.h"
+
+namespace tessera {
+namespace {
+
+constexpr int32_t kLetterWidthTwips = 12240;
+constexpr int32_t kLetterHeightTwips = 15840;
+
+using Handler = void (TesseraCtrl::*)(std::vector<std::string>&);
+
+}  // namespace
+
+bool TesseraCtrl::Dispatch(Fields& fields) {
+    // Command words and their handlers; words of commands this control does
+    // not draw are ignored.
+    struct Entry {
+        std::string_view word;
+        Handler handler;
+    };
+    static const Entry table[] = {
+        {"Text", &TesseraCtrl::Text},
+        {"Color", &TesseraCtrl::Color},
+        {"Font", &TesseraCtrl::Font},
+    };
+    const std::string& word = fields[0];
+    for (const Entry& entry : table) {
+        if (word == entry.word) {
+            (this->*entry.handler)(fields);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TesseraCtrl::DrawPage(int16_t pageNumber) {
+    if (pageNumber < 1) {
+        pageNumber = 1;
+        m_currentPage = 1;
+    }
+    const int32_t start = m_pageReader->GetStartingCommandNumber(pageNumber);
+
+    if (m_isPrinting == 0 && m_isMakingPDF == 0) {
+        ScreenDisplay->Clear();
+        ScreenDisplay->SetScaleModePixels();
+        ScreenDisplay->SetSizeTwips(kLetterWidthTwips, kLetterHeightTwips);
+        gdi::DeviceContext& dc = ScreenDisplay->DeviceContext();
+        m_xResolution = static_cast<int16_t>(dc.GetDeviceCaps(gdi::kLogPixelsX));
+        m_yResolution = static_cast<int16_t>(dc.GetDeviceCaps(gdi::kLogPixelsY));
+    }
+
+    int32_t n = start;
+    // Lines are copies: a pumped message may change the document under us.
+    std::string line = m_pageReader->GetCommand(n);
+    while (line != "PageBreak" && line != "-1") {
+        ScreenDisplay->Refresh();
+        forms::PumpPending();
+
+        Fields fields = SplitFields(line);
+        if (fields.size() >= 2) {
+            m_commandWord = fields[0];
+            if (fields[0] != "PDFReport" && m_isMakingPDF == 1 && m_pdfPartPending == 1) {
+                DeleteFileQuietly(m_pdfPartFile);
+                automation::Variant args[] = {automation::Variant(m_pdfPartFile)};
+                pdf->Invoke(kvrpdf::KVRPDF::kOpenDocument, args);
+                m_pdfPartPending = 0;
+            }
+            Dispatch(fields);
+        }
+
+        n = n + 1;
+        line = m_pageReader->GetCommand(n);
+        forms::PumpPending();
+    }
+
+    if (m_isPrinting == 0) ClearImageCache();
+}
+
+void TesseraCtrl::ClearImageCache() {
+    for (int i = 1; i <= kImageCacheSize; ++i) {
+        if (m_imageFiles[i].empty()) continue;
+        // A cached file that is already gone needs no deleting; anything else
+        // that stops the delete is reported, leaving this entry as it is.
+        std::error_code error;
+        std::filesystem::remove(m_imageFiles[i], error);
+        if (error && error != std::errc::no_such_file_or_directory) {
+            throw automation::AutomationError::PathFileAccess();
+        }
+        m_imageFiles[i].clear();
+        m_imageURLs[i].clear();
+    }
+}
+
+}  // namespace tessera

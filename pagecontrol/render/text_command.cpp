@@ -1,0 +1,54 @@
+#include "components/pdfwriter/kvrpdf.h"
+#include "pagecontrol/render/document_bridge.h"
+#include "pagecontrol/host/tessera_ctrl.h"
+#include "platform/automation/automation_error.h"
+#include "platform/automation/conversions.h"
+
+namespace tessera {
+namespace {
+
+using automation::AutomationError;
+
+constexpr int16_t kDefaultAlignment = 8;  // bottom-left of the cell on the point
+
+const std::string& FieldAt(const std::vector<std::string>& fields, size_t i) {
+    if (i >= fields.size()) throw AutomationError::SubscriptOutOfRange();
+    return fields[i];
+}
+
+void WriteOn(gdi::DeviceContext& dc, int16_t alignment, double x, double y, const std::string& text) {
+    dc.SetBkMode(gdi::kTransparent);
+    dc.SetTextAlign(static_cast<uint32_t>(static_cast<int32_t>(alignment)));
+    dc.TextOut(automation::RoundToInt32(x), automation::RoundToInt32(y), text);
+}
+
+}  // namespace
+
+void TesseraCtrl::Text(Fields& fields) {
+    fields[1] = UnescapeText(FieldAt(fields, 1));
+    const double inchesX = automation::TextToDouble(FieldAt(fields, 2));
+    const double inchesY = automation::TextToDouble(FieldAt(fields, 3));
+    const double x = inchesX * m_xResolution;
+    const double y = inchesY * m_yResolution;
+    int16_t alignment = kDefaultAlignment;
+    if (fields.size() == 5) {
+        const int32_t wide = automation::TextToInt32(fields[4]);
+        if (wide < INT16_MIN || wide > INT16_MAX) throw AutomationError::Overflow();
+        alignment = static_cast<int16_t>(wide);
+    }
+
+    if (m_isMakingPDF == 1) {
+        automation::Variant args[] = {automation::Variant(fields[1]), automation::Variant(inchesX),
+                                      automation::Variant(inchesY)};
+        pdf->Invoke(kvrpdf::KVRPDF::kWriteText, args);
+    }
+    if (m_isPrinting == 0 && m_isMakingPDF == 0) {
+        WriteOn(ScreenDisplay->DeviceContext(), alignment, x, y, fields[1]);
+    }
+    if (m_isPrinting == 1) {
+        if (!m_printerDC) throw AutomationError::InvalidCall();
+        WriteOn(*m_printerDC, alignment, x, y, fields[1]);
+    }
+}
+
+}  // namespace tessera

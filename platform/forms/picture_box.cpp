@@ -1,0 +1,139 @@
+#include "platform/forms/picture_box.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/settings/settings.h"
+
+namespace forms {
+namespace {
+
+constexpr int32_t kLetterWidthTwips = 12240;
+constexpr int32_t kLetterHeightTwips = 15840;
+
+void SetSource(cairo_t* cr, gdi::ColorRef c) {
+    cairo_set_source_rgb(cr, gdi::RedOf(c) / 255.0, gdi::GreenOf(c) / 255.0, gdi::BlueOf(c) / 255.0);
+}
+
+double Pixel(float v) { return std::nearbyint(static_cast<double>(v)); }
+
+}  // namespace
+
+PictureBox::PictureBox(int dpi) : m_dpi(dpi > 0 ? dpi : settings::Current().screenDpi) {
+    if (m_dpi <= 0) m_dpi = 96;
+    m_dc = gdi::DeviceContext::CreateForImage(1, 1, m_dpi, m_dpi);
+    SetSizeTwips(kLetterWidthTwips, kLetterHeightTwips);
+}
+
+PictureBox::~PictureBox() = default;
+
+void PictureBox::Clear() {
+    cairo_t* cr = m_dc->Native();
+    cairo_save(cr);
+    SetSource(cr, m_backColor);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    m_dc->MoveTo(0, 0);
+}
+
+void PictureBox::SetSizeTwips(int32_t width, int32_t height) {
+    auto pixels = [&](int32_t twips) {
+        return static_cast<int>(std::lrint(std::clamp(twips, 15, 1440 * 100) * static_cast<double>(m_dpi) / 1440.0));
+    };
+    const int w = pixels(width);
+    const int h = pixels(height);
+    if (w == m_dc->Width() && h == m_dc->Height()) return;
+    m_dc->ResizeImage(w, h);
+    Clear();
+}
+
+void PictureBox::Refresh() {
+    cairo_surface_flush(m_dc->NativeSurface());
+    if (m_refresh) m_refresh(*this);
+}
+
+PictureBox::RefreshHandler PictureBox::SetRefreshHandler(RefreshHandler handler) {
+    return std::exchange(m_refresh, std::move(handler));
+}
+
+void PictureBox::SetForeColor(gdi::ColorRef color) {
+    m_foreColor = color & 0xffffff;
+    m_dc->SetTextColor(m_foreColor);
+}
+
+void PictureBox::SetLineWidth(int16_t width) { m_lineWidth = std::max<int16_t>(width, 1); }
+
+void PictureBox::DrawLine(float x1, float y1, float x2, float y2, gdi::ColorRef color) {
+    cairo_t* cr = m_dc->Native();
+    const double o = (m_lineWidth % 2 == 1) ? 0.5 : 0.0;
+    cairo_new_path(cr);
+    cairo_move_to(cr, Pixel(x1) + o, Pixel(y1) + o);
+    cairo_line_to(cr, Pixel(x2) + o, Pixel(y2) + o);
+    cairo_set_line_width(cr, m_lineWidth);
+    // A thin line covers both end pixels; a wide one has round ends.
+    cairo_set_line_cap(cr, m_lineWidth > 1 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_SQUARE);
+    SetSource(cr, color);
+    cairo_stroke(cr);
+}
+
+void PictureBox::FillBox(float x1, float y1, float x2, float y2, gdi::ColorRef color) {
+    cairo_t* cr = m_dc->Native();
+    const double left = std::min(Pixel(x1), Pixel(x2));
+    const double right = std::max(Pixel(x1), Pixel(x2));
+    const double top = std::min(Pixel(y1), Pixel(y2));
+    const double bottom = std::max(Pixel(y1), Pixel(y2));
+    cairo_new_path(cr);
+    cairo_rectangle(cr, left, top, right - left + 1, bottom - top + 1);
+    SetSource(cr, color);
+    cairo_fill(cr);
+}
+
+void PictureBox::DrawArc(float x, float y, float radius, gdi::ColorRef color, float start, float end) {
+    cairo_t* cr = m_dc->Native();
+    const double o = (m_lineWidth % 2 == 1) ? 0.5 : 0.0;
+    cairo_new_path(cr);
+    // Counter-clockwise on the page is clockwise in cairo's y-down angles.
+    cairo_arc_negative(cr, Pixel(x) + o, Pixel(y) + o, std::fabs(static_cast<double>(radius)), -static_cast<double>(start),
+                       -static_cast<double>(end));
+    cairo_set_line_width(cr, m_lineWidth);
+    cairo_set_line_cap(cr, m_lineWidth > 1 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_SQUARE);
+    SetSource(cr, color);
+    cairo_stroke(cr);
+}
+
+void PictureBox::DrawDisc(float x, float y, float radius, gdi::ColorRef color) {
+    cairo_t* cr = m_dc->Native();
+    const double o = (m_lineWidth % 2 == 1) ? 0.5 : 0.0;
+    const double r = std::fabs(static_cast<double>(radius));
+    cairo_new_path(cr);
+    cairo_arc(cr, Pixel(x) + o, Pixel(y) + o, r, 0, 2 * M_PI);
+    if (m_fillStyle == FillStyle::Solid) {
+        SetSource(cr, m_fillColor);
+        cairo_fill_preserve(cr);
+    }
+    cairo_set_line_width(cr, m_lineWidth);
+    SetSource(cr, color);
+    cairo_stroke(cr);
+}
+
+gdi::ColorRef PictureBox::GetPixel(int x, int y) const {
+    cairo_surface_t* surface = m_dc->NativeSurface();
+    if (x < 0 || y < 0 || x >= m_dc->Width() || y >= m_dc->Height()) return 0xffffffff;
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const uint32_t rgb = *reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride + 4 * x);
+    return gdi::Rgb((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+}
+
+bool PictureBox::WritePng(const std::filesystem::path& path) const {
+    cairo_surface_t* surface = m_dc->NativeSurface();
+    cairo_surface_flush(surface);
+    return cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace forms

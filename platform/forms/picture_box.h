@@ -1,0 +1,78 @@
+#pragma once
+// A picture box: a drawing surface in pixels with its own device context and
+// the drawing operations of a form's picture control (clear, size in twips,
+// foreground and fill colours, line width, lines, filled boxes, arcs, discs).
+// The host learns that the picture changed through its refresh handler and
+// can write it out as PNG.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "platform/gdi/device_context.h"
+#include "platform/gdi/gdi_types.h"
+
+namespace forms {
+
+class PictureBox {
+public:
+    enum class FillStyle { Solid = 0, Transparent = 1 };
+    using RefreshHandler = std::function<void(const PictureBox&)>;
+
+    // A picture of the given pixels per inch (0: the screen resolution
+    // setting), 8.5 by 11 inches, white.
+    explicit PictureBox(int dpi = 0);
+    ~PictureBox();
+    PictureBox(const PictureBox&) = delete;
+    PictureBox& operator=(const PictureBox&) = delete;
+
+    // Its device context, the same object for the picture's whole life.
+    gdi::DeviceContext& DeviceContext() { return *m_dc; }
+
+    void Clear();  // fills the picture with the background colour
+    void SetScaleModePixels() {}  // coordinates are always pixels
+    void SetSizeTwips(int32_t width, int32_t height);  // 1440 twips to the inch
+    int WidthPixels() const { return m_dc->Width(); }
+    int HeightPixels() const { return m_dc->Height(); }
+    int Dpi() const { return m_dpi; }
+
+    // Tells the host the picture changed.
+    void Refresh();
+    RefreshHandler SetRefreshHandler(RefreshHandler handler);
+
+    gdi::ColorRef ForeColor() const { return m_foreColor; }
+    void SetForeColor(gdi::ColorRef color);  // also the text colour of the device context
+    gdi::ColorRef BackColor() const { return m_backColor; }
+    void SetBackColor(gdi::ColorRef color) { m_backColor = color & 0xffffff; }
+    gdi::ColorRef FillColor() const { return m_fillColor; }
+    void SetFillColor(gdi::ColorRef color) { m_fillColor = color & 0xffffff; }
+    FillStyle GetFillStyle() const { return m_fillStyle; }
+    void SetFillStyle(FillStyle style) { m_fillStyle = style; }
+    int16_t LineWidth() const { return m_lineWidth; }
+    void SetLineWidth(int16_t width);  // below 1 counts as 1
+
+    // Figures. Coordinates are rounded to whole pixels; lines and boxes cover
+    // both end pixels.
+    void DrawLine(float x1, float y1, float x2, float y2, gdi::ColorRef color);
+    void FillBox(float x1, float y1, float x2, float y2, gdi::ColorRef color);
+    // Angles in radians, counter-clockwise from the right, never filled.
+    void DrawArc(float x, float y, float radius, gdi::ColorRef color, float start, float end);
+    // A full circle outlined in color and, with a solid fill style, filled with the fill colour.
+    void DrawDisc(float x, float y, float radius, gdi::ColorRef color);
+
+    gdi::ColorRef GetPixel(int x, int y) const;  // 0xffffffff outside the picture
+    bool WritePng(const std::filesystem::path& path) const;
+
+private:
+    int m_dpi;
+    std::unique_ptr<gdi::DeviceContext> m_dc;
+    RefreshHandler m_refresh;
+    gdi::ColorRef m_foreColor = 0;
+    gdi::ColorRef m_backColor = 0xffffff;
+    gdi::ColorRef m_fillColor = 0;
+    FillStyle m_fillStyle = FillStyle::Transparent;
+    int16_t m_lineWidth = 1;
+};
+
+}  // namespace forms

@@ -1,0 +1,445 @@
+#include "platform/gdi/device_context.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "platform/gdi/font_faces.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/object_table.h"
+#include "platform/gdi/text_encoding.h"
+
+namespace gdi {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void SetSource(cairo_t* cr, ColorRef c) {
+    cairo_set_source_rgb(cr, RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0);
+}
+
+int32_t RoundToPixel(double v) { return static_cast<int32_t>(std::lrint(v)); }
+
+}  // namespace
+
+struct DeviceContext::Selected {
+    std::shared_ptr<detail::ObjectData> font, pen, brush, palette;
+
+    std::shared_ptr<detail::ObjectData>& Slot(ObjectKind kind) {
+        switch (kind) {
+            case ObjectKind::Font: return font;
+            case ObjectKind::Pen: return pen;
+            case ObjectKind::Brush: return brush;
+            case ObjectKind::Palette: break;
+        }
+        return palette;
+    }
+};
+
+struct DeviceContext::FontState {
+    const FaceInfo* face = nullptr;
+    cairo_matrix_t matrix{};
+    double downX = 0;  // device vector of one pixel "down" the text's cell
+    double downY = 1;
+    cairo_glyph_t* glyphs = nullptr;  // reused between calls
+    int glyphCapacity = 0;
+
+    ~FontState() {
+        if (glyphs != nullptr) cairo_glyph_free(glyphs);
+    }
+};
+
+std::unique_ptr<DeviceContext> DeviceContext::CreateForImage(int width, int height, int dpiX, int dpiY) {
+    std::unique_ptr<DeviceContext> dc(new DeviceContext);
+    dc->m_dpiX = dpiX > 0 ? dpiX : 96;
+    dc->m_dpiY = dpiY > 0 ? dpiY : 96;
+    dc->m_selected = std::make_unique<Selected>();
+    dc->m_font = std::make_unique<FontState>();
+    dc->SelectDefaults();
+    dc->ResizeImage(width, height);
+    return dc;
+}
+
+std::unique_ptr<DeviceContext> DeviceContext::CreateDocument(const std::filesystem::path& path, int dpiX, int dpiY,
+                                                             double widthInches, double heightInches) {
+    if (dpiX <= 0 || dpiY <= 0 || !(widthInches > 0) || !(heightInches > 0)) return nullptr;
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), widthInches * 72, heightInches * 72);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    std::unique_ptr<DeviceContext> dc(new DeviceContext);
+    dc->m_document = true;
+    dc->m_dpiX = dpiX;
+    dc->m_dpiY = dpiY;
+    dc->m_width = static_cast<int>(std::lrint(widthInches * dpiX));
+    dc->m_height = static_cast<int>(std::lrint(heightInches * dpiY));
+    dc->m_selected = std::make_unique<Selected>();
+    dc->m_font = std::make_unique<FontState>();
+    dc->SelectDefaults();
+    dc->Attach(surface);
+    return dc;
+}
+
+DeviceContext::~DeviceContext() {
+    if (m_path != nullptr) cairo_path_destroy(static_cast<cairo_path_t*>(m_path));
+    if (m_cr != nullptr) cairo_destroy(m_cr);
+    if (m_surface != nullptr) {
+        if (m_document && !m_finished) cairo_surface_finish(m_surface);
+        cairo_surface_destroy(m_surface);
+    }
+    if (m_selected) {
+        for (auto* slot : {&m_selected->font, &m_selected->pen, &m_selected->brush, &m_selected->palette}) {
+            if (*slot) detail::NoteDeselected(**slot);
+        }
+    }
+}
+
+void DeviceContext::Attach(cairo_surface_t* surface) {
+    if (m_cr != nullptr) cairo_destroy(m_cr);
+    if (m_surface != nullptr) cairo_surface_destroy(m_surface);
+    m_surface = surface;
+    m_cr = cairo_create(surface);
+    if (m_document) {
+        cairo_scale(m_cr, 72.0 / m_dpiX, 72.0 / m_dpiY);
+    } else {
+        // The screen draws figures without smoothing, pixel for pixel.
+        cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
+    }
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_set_font_options(m_cr, options);
+    cairo_font_options_destroy(options);
+    m_fontApplied = false;
+}
+
+void DeviceContext::ResizeImage(int width, int height) {
+    if (m_document) return;
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (m_surface != nullptr && width == m_width && height == m_height) return;
+    m_width = width;
+    m_height = height;
+    Attach(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    cairo_set_source_rgb(m_cr, 1, 1, 1);
+    cairo_paint(m_cr);
+    if (m_path != nullptr) {
+        cairo_path_destroy(static_cast<cairo_path_t*>(m_path));
+        m_path = nullptr;
+    }
+    m_inPath = false;
+}
+
+void DeviceContext::SelectDefaults() {
+    for (int stock : {kSystemFont, kBlackPen, kWhiteBrush, kDefaultPalette}) SelectObject(GetStockObject(stock));
+}
+
+Handle DeviceContext::SelectObject(Handle object) {
+    auto data = detail::Lookup(object);
+    if (!data) return {};
+    auto& slot = m_selected->Slot(data->kind);
+    auto old = std::exchange(slot, data);
+    detail::NoteSelected(*data);
+    Handle previous;
+    if (old) {
+        detail::NoteDeselected(*old);
+        previous = old->handle;
+    }
+    if (data->kind == ObjectKind::Font) RealizeFont();
+    return previous;
+}
+
+Handle DeviceContext::GetCurrentObject(ObjectKind kind) const {
+    const auto& slot = m_selected->Slot(kind);
+    return slot ? slot->handle : Handle{};
+}
+
+LogFont DeviceContext::GetCurrentFontDescription() const { return m_selected->font->font; }
+
+void DeviceContext::RealizeFont() {
+    const LogFont& lf = m_selected->font->font;
+    const FaceInfo& face = ResolveFace(lf.faceName, lf.weight >= 600, lf.italic != 0);
+    const double cellRatio = face.ascent + face.descent;
+    double cell = 0;
+    double em = 0;
+    if (lf.height > 0) {
+        cell = lf.height;
+        em = cell / cellRatio;
+    } else if (lf.height < 0) {
+        em = -static_cast<double>(lf.height);
+        cell = em * cellRatio;
+    } else {
+        cell = std::lrint(12.0 * m_dpiY / 72.0);  // the classic default: 12 points
+        em = cell / cellRatio;
+    }
+    const int32_t cellPixels = RoundToPixel(cell);
+    m_ascent = RoundToPixel(cell * face.ascent / cellRatio);
+    m_descent = cellPixels - m_ascent;
+
+    const double aspect = static_cast<double>(m_dpiX) / m_dpiY;
+    const double stretch = lf.width > 0 ? lf.width / (em * face.averageWidth) : 1.0;
+    const double angle = lf.escapement / 10.0 * kPi / 180.0;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    FontState& f = *m_font;
+    f.face = &face;
+    // Font space (em, y down) to device pixels: stretch, turn counter-clockwise
+    // as seen on the page, then widen by the pixel aspect.
+    cairo_matrix_init(&f.matrix, aspect * c * stretch * em, -s * stretch * em, aspect * s * em, c * em, 0, 0);
+    f.downX = aspect * s;
+    f.downY = c;
+    m_fontApplied = false;
+}
+
+void DeviceContext::ApplyFont() {
+    cairo_set_font_face(m_cr, m_font->face->face);
+    cairo_set_font_matrix(m_cr, &m_font->matrix);
+    m_fontApplied = true;
+}
+
+ColorRef DeviceContext::SetTextColor(ColorRef color) { return std::exchange(m_textColor, color & 0xffffff); }
+ColorRef DeviceContext::SetBkColor(ColorRef color) { return std::exchange(m_bkColor, color & 0xffffff); }
+
+int DeviceContext::SetBkMode(int mode) {
+    if (mode != kTransparent && mode != kOpaque) return 0;
+    return std::exchange(m_bkMode, mode);
+}
+
+uint32_t DeviceContext::SetTextAlign(uint32_t align) { return std::exchange(m_textAlign, align); }
+
+Point DeviceContext::MoveTo(int32_t x, int32_t y) {
+    Point previous = m_position;
+    m_position = {x, y};
+    if (m_inPath) cairo_move_to(m_cr, x, y);
+    return previous;
+}
+
+int DeviceContext::GetDeviceCaps(int index) const {
+    switch (index) {
+        case kLogPixelsX: return m_dpiX;
+        case kLogPixelsY: return m_dpiY;
+        case kHorzRes:
+        case kPhysicalWidth: return m_width;
+        case kVertRes:
+        case kPhysicalHeight: return m_height;
+        default: return 0;
+    }
+}
+
+Size DeviceContext::GetTextExtent(std::string_view text) {
+    std::string buffer;
+    const std::string terminated(ToValidUtf8(text, buffer));
+    if (!m_fontApplied) ApplyFont();
+    cairo_text_extents_t e;
+    cairo_scaled_font_text_extents(cairo_get_scaled_font(m_cr), terminated.c_str(), &e);
+    return {std::hypot(e.x_advance, e.y_advance), static_cast<double>(m_ascent + m_descent)};
+}
+
+bool DeviceContext::TextOut(int32_t x, int32_t y, std::string_view text) {
+    std::string buffer;
+    std::string_view utf8 = ToValidUtf8(text, buffer);
+    const uint32_t align = m_textAlign;
+    const bool updateCp = (align & kTaUpdateCp) != 0;
+    const Point ref = updateCp ? m_position : Point{x, y};
+    if (utf8.empty()) return true;
+    if (!m_fontApplied) ApplyFont();
+    cairo_scaled_font_t* font = cairo_get_scaled_font(m_cr);
+    FontState& f = *m_font;
+
+    const uint32_t horizontal = align & 6u;
+    const uint32_t vertical = align & 24u;
+    double advanceX = 0;
+    double advanceY = 0;
+    if (horizontal != 0 || updateCp || m_bkMode == kOpaque) {
+        // The scaled font wants a terminated string.
+        if (buffer.empty()) buffer.assign(utf8);
+        cairo_text_extents_t e;
+        cairo_scaled_font_text_extents(font, buffer.c_str(), &e);
+        advanceX = e.x_advance;
+        advanceY = e.y_advance;
+        utf8 = buffer;
+    }
+    const double down = vertical == kTaBaseline ? 0.0 : vertical == kTaBottom ? -m_descent : m_ascent;
+    const double along = horizontal == kTaCenter ? -0.5 : horizontal == kTaRight ? -1.0 : 0.0;
+    const double ox = ref.x + down * f.downX + along * advanceX;
+    const double oy = ref.y + down * f.downY + along * advanceY;
+
+    if (m_bkMode == kOpaque && !m_inPath) {
+        // The cell behind the text, in the background colour.
+        const double tx = ox - m_ascent * f.downX;
+        const double ty = oy - m_ascent * f.downY;
+        const double cell = m_ascent + m_descent;
+        cairo_new_path(m_cr);
+        cairo_move_to(m_cr, tx, ty);
+        cairo_rel_line_to(m_cr, advanceX, advanceY);
+        cairo_rel_line_to(m_cr, cell * f.downX, cell * f.downY);
+        cairo_rel_line_to(m_cr, -advanceX, -advanceY);
+        cairo_close_path(m_cr);
+        SetSource(m_cr, m_bkColor);
+        cairo_fill(m_cr);
+    }
+
+    cairo_glyph_t* glyphs = f.glyphs;
+    int count = f.glyphCapacity;
+    cairo_status_t status = cairo_scaled_font_text_to_glyphs(font, ox, oy, utf8.data(), static_cast<int>(utf8.size()),
+                                                             &glyphs, &count, nullptr, nullptr, nullptr);
+    if (status != CAIRO_STATUS_SUCCESS) return false;
+    if (glyphs != f.glyphs) {
+        if (f.glyphs != nullptr) cairo_glyph_free(f.glyphs);
+        f.glyphs = glyphs;
+        f.glyphCapacity = count;
+    }
+    SetSource(m_cr, m_textColor);
+    cairo_show_glyphs(m_cr, glyphs, count);
+
+    if (updateCp) {
+        if (horizontal == kTaLeft) {
+            m_position = {RoundToPixel(ref.x + advanceX), RoundToPixel(ref.y + advanceY)};
+        } else if (horizontal == kTaRight) {
+            m_position = {RoundToPixel(ref.x - advanceX), RoundToPixel(ref.y - advanceY)};
+        }
+    }
+    return cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
+}
+
+double DeviceContext::PenOffset() const {
+    const LogPen& pen = m_selected->pen->pen;
+    int32_t width = pen.width < 1 ? 1 : pen.width;
+    return (width % 2 == 1) ? 0.5 : 0.0;
+}
+
+void DeviceContext::ApplyPen() {
+    const LogPen& pen = m_selected->pen->pen;
+    const int32_t width = pen.width < 1 ? 1 : pen.width;
+    cairo_set_line_width(m_cr, width);
+    // Wide pens have round ends and joins; thin ones are exact pixel runs.
+    cairo_set_line_cap(m_cr, width > 1 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(m_cr, width > 1 ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+    SetSource(m_cr, pen.color);
+}
+
+bool DeviceContext::LineTo(int32_t x, int32_t y) {
+    if (m_inPath) {
+        cairo_line_to(m_cr, x, y);
+    } else if (m_selected->pen->pen.style != kPenNull) {
+        const double o = PenOffset();
+        cairo_new_path(m_cr);
+        cairo_move_to(m_cr, m_position.x + o, m_position.y + o);
+        cairo_line_to(m_cr, x + o, y + o);
+        ApplyPen();
+        cairo_stroke(m_cr);
+    }
+    m_position = {x, y};
+    return true;
+}
+
+bool DeviceContext::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    const double w = static_cast<double>(right) - left;
+    const double h = static_cast<double>(bottom) - top;
+    if (m_inPath) {
+        cairo_rectangle(m_cr, left, top, w, h);
+        return true;
+    }
+    const LogBrush& brush = m_selected->brush->brush;
+    if (brush.style != kBrushNull) {
+        cairo_new_path(m_cr);
+        cairo_rectangle(m_cr, left, top, w, h);
+        SetSource(m_cr, brush.color);
+        cairo_fill(m_cr);
+    }
+    if (m_selected->pen->pen.style != kPenNull) {
+        // The pen runs along the outermost pixels of the box.
+        const double o = PenOffset();
+        cairo_new_path(m_cr);
+        cairo_rectangle(m_cr, left + o, top + o, std::max(w - 1, 0.0), std::max(h - 1, 0.0));
+        ApplyPen();
+        cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_BUTT);
+        cairo_stroke(m_cr);
+    }
+    return true;
+}
+
+bool DeviceContext::AngleArc(int32_t x, int32_t y, uint32_t radius, float startDegrees, float sweepDegrees) {
+    const double r = radius;
+    const double a1 = startDegrees * kPi / 180.0;
+    const double a2 = (static_cast<double>(startDegrees) + sweepDegrees) * kPi / 180.0;
+    const double endX = x + r * std::cos(a2);
+    const double endY = y - r * std::sin(a2);
+    // Page angles grow counter-clockwise with y pointing down; cairo's grow clockwise.
+    auto addArc = [&](double o) {
+        if (r <= 0) {
+            cairo_line_to(m_cr, x + o, y + o);
+        } else if (sweepDegrees >= 0) {
+            cairo_arc_negative(m_cr, x + o, y + o, r, -a1, -a2);
+        } else {
+            cairo_arc(m_cr, x + o, y + o, r, -a1, -a2);
+        }
+    };
+    if (m_inPath) {
+        addArc(0);
+    } else if (m_selected->pen->pen.style != kPenNull) {
+        const double o = PenOffset();
+        cairo_new_path(m_cr);
+        cairo_move_to(m_cr, m_position.x + o, m_position.y + o);
+        addArc(o);
+        ApplyPen();
+        cairo_stroke(m_cr);
+    }
+    m_position = {RoundToPixel(endX), RoundToPixel(endY)};
+    return true;
+}
+
+bool DeviceContext::BeginPath() {
+    cairo_new_path(m_cr);
+    cairo_move_to(m_cr, m_position.x, m_position.y);
+    m_inPath = true;
+    return true;
+}
+
+bool DeviceContext::EndPath() {
+    if (!m_inPath) return false;
+    m_inPath = false;
+    if (m_path != nullptr) cairo_path_destroy(static_cast<cairo_path_t*>(m_path));
+    m_path = cairo_copy_path(m_cr);
+    cairo_new_path(m_cr);
+    return true;
+}
+
+bool DeviceContext::FillPath() {
+    if (m_inPath || m_path == nullptr) return false;
+    auto* path = static_cast<cairo_path_t*>(m_path);
+    m_path = nullptr;
+    const LogBrush& brush = m_selected->brush->brush;
+    if (brush.style != kBrushNull) {
+        cairo_new_path(m_cr);
+        cairo_append_path(m_cr, path);
+        cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_EVEN_ODD);
+        SetSource(m_cr, brush.color);
+        cairo_fill(m_cr);
+        cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
+    }
+    cairo_path_destroy(path);
+    return true;
+}
+
+bool DeviceContext::EndPage() {
+    if (!m_document || m_finished) return false;
+    cairo_show_page(m_cr);
+    return cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
+}
+
+bool DeviceContext::EndDoc() {
+    if (!m_document || m_finished) return false;
+    m_finished = true;
+    cairo_surface_finish(m_surface);
+    return cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace gdi

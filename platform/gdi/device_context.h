@@ -1,0 +1,129 @@
+#pragma once
+// A device context: a drawing target with the classic graphics-interface
+// meaning. Objects are selected explicitly (select returns what it replaced),
+// text goes out at a reference point under the text alignment and the font's
+// escapement, lines run from the current position, and a path bracket
+// collects figures to fill. Coordinates are whole device pixels.
+//
+// Two kinds of target: an image in memory (the screen picture), and a
+// printer-like document that draws at a given resolution into a PDF file.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "platform/gdi/gdi_types.h"
+
+struct _cairo;
+struct _cairo_surface;
+
+namespace gdi {
+
+class DeviceContext {
+public:
+    // An image of width x height pixels, white, that claims dpiX x dpiY pixels per inch.
+    static std::unique_ptr<DeviceContext> CreateForImage(int width, int height, int dpiX, int dpiY);
+    // A document of pages widthInches x heightInches, drawn at dpiX x dpiY
+    // pixels per inch into a PDF file at path. Null when the file cannot be made.
+    static std::unique_ptr<DeviceContext> CreateDocument(const std::filesystem::path& path, int dpiX, int dpiY,
+                                                         double widthInches, double heightInches);
+    ~DeviceContext();
+    DeviceContext(const DeviceContext&) = delete;
+    DeviceContext& operator=(const DeviceContext&) = delete;
+
+    // Objects. Select returns the object of the same kind it replaced, or a
+    // zero handle when the handle is not an object (nothing changes then).
+    Handle SelectObject(Handle object);
+    Handle GetCurrentObject(ObjectKind kind) const;
+    // The selected font's description.
+    LogFont GetCurrentFontDescription() const;
+
+    // State.
+    ColorRef SetTextColor(ColorRef color);
+    ColorRef GetTextColor() const { return m_textColor; }
+    ColorRef SetBkColor(ColorRef color);
+    ColorRef GetBkColor() const { return m_bkColor; }
+    int SetBkMode(int mode);
+    int GetBkMode() const { return m_bkMode; }
+    uint32_t SetTextAlign(uint32_t align);
+    uint32_t GetTextAlign() const { return m_textAlign; }
+    Point MoveTo(int32_t x, int32_t y);  // returns the previous position
+    Point GetCurrentPosition() const { return m_position; }
+    int GetDeviceCaps(int index) const;
+
+    // Text in the selected font and the text colour. The text is UTF-8; bytes
+    // that are not UTF-8 are read in the single-byte code page.
+    bool TextOut(int32_t x, int32_t y, std::string_view text);
+    // Advance width and cell height of a text, in device pixels.
+    Size GetTextExtent(std::string_view text);
+    // Ascent and descent of the selected font, whole pixels.
+    int32_t FontAscent() const { return m_ascent; }
+    int32_t FontDescent() const { return m_descent; }
+
+    // Figures, in the selected pen and brush. Inside a path bracket they add to
+    // the path instead of drawing.
+    bool LineTo(int32_t x, int32_t y);
+    bool Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    bool AngleArc(int32_t x, int32_t y, uint32_t radius, float startDegrees, float sweepDegrees);
+    bool BeginPath();
+    bool EndPath();
+    bool FillPath();
+
+    // Documents: a page ends with EndPage, the next begins by drawing on it;
+    // EndDoc finishes the file. False when the file could not be written.
+    bool EndPage();
+    bool EndDoc();
+    bool IsDocument() const { return m_document; }
+
+    // Images.
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    // Gives the image a new size (white); selected objects and state stay.
+    void ResizeImage(int width, int height);
+
+    // For the drawing layer's own use (picture boxes): the cairo context and surface.
+    _cairo* Native() const { return m_cr; }
+    _cairo_surface* NativeSurface() const { return m_surface; }
+
+private:
+    DeviceContext() = default;
+    void Attach(_cairo_surface* surface);
+    void SelectDefaults();
+    void RealizeFont();
+    void ApplyFont();
+    void ApplyPen();
+    void StrokeOrAdd();
+    double PenOffset() const;
+    int DirectionOf(uint32_t align) const;
+
+    struct Selected;
+    std::unique_ptr<Selected> m_selected;
+
+    _cairo_surface* m_surface = nullptr;
+    _cairo* m_cr = nullptr;
+    bool m_document = false;
+    bool m_finished = false;
+    int m_width = 0;
+    int m_height = 0;
+    int m_dpiX = 96;
+    int m_dpiY = 96;
+
+    ColorRef m_textColor = 0;
+    ColorRef m_bkColor = 0xffffff;
+    int m_bkMode = kOpaque;
+    uint32_t m_textAlign = 0;
+    Point m_position;
+
+    // The selected font as this context draws it.
+    struct FontState;
+    std::unique_ptr<FontState> m_font;
+    int32_t m_ascent = 0;
+    int32_t m_descent = 0;
+    bool m_fontApplied = false;
+
+    bool m_inPath = false;
+    void* m_path = nullptr;  // the finished path of the last bracket (cairo_path_t)
+};
+
+}  // namespace gdi
