@@ -54,9 +54,9 @@ int ErrorOf(const std::function<void()>& call) {
 
 // A report of three pages, each with its own text at its own place.
 std::vector<std::string> ThreePages() {
-    return {"Font^Arial^1^24", "Color^0^0^0", "Text^Page one^1^1",  "PageBreak",
-            "Font^Arial^0^18", "Text^Page two^2^3", "PageBreak",     "Color^255^0^0",
-            "Text^Page three^3^5"};
+    // Font and colour carry over from page to page; pages 1 and 2 set their own.
+    return {"Font^Arial^1^24", "Color^0^0^0",   "Text^Page one^1^1", "PageBreak",           "Font^Arial^0^18",
+            "Color^0^0^255",   "Text^Page two^2^3", "PageBreak",      "Color^255^0^0",      "Text^Page three^3^5"};
 }
 
 std::string Report(const std::vector<std::string>& lines) {
