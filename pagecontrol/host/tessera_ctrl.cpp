@@ -39,6 +39,8 @@ TesseraCtrl::TesseraCtrl()
     m_savedBrush = dc.GetCurrentObject(gdi::ObjectKind::Brush);
     m_savedPen = dc.GetCurrentObject(gdi::ObjectKind::Pen);
     m_savedPalette = dc.GetCurrentObject(gdi::ObjectKind::Palette);
+
+    DeclareInterface();
 }
 
 TesseraCtrl::~TesseraCtrl() {
