@@ -79,6 +79,8 @@ private:
 
     // Runs the handler of a line's command word; false for an unknown word.
     bool Dispatch(Fields& fields);
+    // The PDF writer; 429 when it could not be created at start-up.
+    automation::Dispatch& Writer();
     // Deletes the image cache's files and empties it.
     void ClearImageCache();
     // Creates, selects and fits a font of wanted height h on dc (Font command).
