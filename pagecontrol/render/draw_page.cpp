@@ -29,6 +29,11 @@ bool TesseraCtrl::Dispatch(Fields& fields) {
         {"Text", &TesseraCtrl::Text},
         {"Color", &TesseraCtrl::Color},
         {"Font", &TesseraCtrl::Font},
+        {"FillRect", &TesseraCtrl::FillRect},
+        {"Line", &TesseraCtrl::Line},
+        {"Rect", &TesseraCtrl::Rect},
+        {"RoundRect", &TesseraCtrl::RoundRect},
+        {"FillRoundRect", &TesseraCtrl::FillRoundRect},
     };
     const std::string& word = fields[0];
     for (const Entry& entry : table) {

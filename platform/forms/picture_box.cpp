@@ -120,15 +120,7 @@ void PictureBox::DrawDisc(float x, float y, float radius, gdi::ColorRef color) {
     cairo_stroke(cr);
 }
 
-gdi::ColorRef PictureBox::GetPixel(int x, int y) const {
-    cairo_surface_t* surface = m_dc->NativeSurface();
-    if (x < 0 || y < 0 || x >= m_dc->Width() || y >= m_dc->Height()) return 0xffffffff;
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const uint32_t rgb = *reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride + 4 * x);
-    return gdi::Rgb((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
-}
+gdi::ColorRef PictureBox::GetPixel(int x, int y) const { return m_dc->GetPixel(x, y); }
 
 bool PictureBox::WritePng(const std::filesystem::path& path) const {
     cairo_surface_t* surface = m_dc->NativeSurface();

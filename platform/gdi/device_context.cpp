@@ -135,6 +135,15 @@ void DeviceContext::ResizeImage(int width, int height) {
     m_inPath = false;
 }
 
+ColorRef DeviceContext::GetPixel(int x, int y) const {
+    if (m_document || x < 0 || y < 0 || x >= m_width || y >= m_height) return 0xffffffff;
+    cairo_surface_flush(m_surface);
+    const unsigned char* data = cairo_image_surface_get_data(m_surface);
+    const int stride = cairo_image_surface_get_stride(m_surface);
+    const uint32_t rgb = *reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride + 4 * x);
+    return Rgb((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+}
+
 void DeviceContext::SelectDefaults() {
     for (int stock : {kSystemFont, kBlackPen, kWhiteBrush, kDefaultPalette}) SelectObject(GetStockObject(stock));
 }
@@ -367,6 +376,10 @@ bool DeviceContext::Rectangle(int32_t left, int32_t top, int32_t right, int32_t 
 }
 
 bool DeviceContext::AngleArc(int32_t x, int32_t y, uint32_t radius, float startDegrees, float sweepDegrees) {
+    // A radius that a signed number would read as negative is refused.
+    if (radius > static_cast<uint32_t>(INT32_MAX) || !std::isfinite(startDegrees) || !std::isfinite(sweepDegrees)) {
+        return false;
+    }
     const double r = radius;
     const double a1 = startDegrees * kPi / 180.0;
     const double a2 = (static_cast<double>(startDegrees) + sweepDegrees) * kPi / 180.0;

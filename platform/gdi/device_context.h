@@ -79,6 +79,8 @@ public:
     // Images.
     int Width() const { return m_width; }
     int Height() const { return m_height; }
+    // The colour of a pixel of an image; 0xffffffff outside it or for a document.
+    ColorRef GetPixel(int x, int y) const;
     // Gives the image a new size (white); selected objects and state stay.
     void ResizeImage(int width, int height);
 

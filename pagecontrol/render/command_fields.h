@@ -1,0 +1,45 @@
+#pragma once
+// Small helpers the command handlers share: field counts, checked sums of
+// device values, and the call into the PDF writer.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/automation/automation_error.h"
+#include "platform/automation/dispatch.h"
+
+namespace tessera::render {
+
+// A command with fewer fields than it reads fails with 9.
+inline void RequireFields(const std::vector<std::string>& fields, size_t count) {
+    if (fields.size() < count) throw automation::AutomationError::SubscriptOutOfRange();
+}
+
+// Device-value arithmetic: a result beyond 32 bits fails with 6.
+inline int32_t Add(int32_t a, int32_t b) {
+    int32_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) throw automation::AutomationError::Overflow();
+    return sum;
+}
+
+inline int32_t Sub(int32_t a, int32_t b) {
+    int32_t difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference)) throw automation::AutomationError::Overflow();
+    return difference;
+}
+
+inline int16_t ToLineWidth(int32_t pixels) {
+    if (pixels < INT16_MIN || pixels > INT16_MAX) throw automation::AutomationError::Overflow();
+    return static_cast<int16_t>(pixels);
+}
+
+// Calls the writer by dispatch identifier; its result is not used.
+inline void CallWriter(automation::Dispatch& writer, automation::DispId id,
+                       std::initializer_list<automation::Variant> args) {
+    std::vector<automation::Variant> values(args);
+    writer.Invoke(id, values);
+}
+
+}  // namespace tessera::render

@@ -1,0 +1,185 @@
+#include "components/pdfwriter/kvrpdf.h"
+#include "pagecontrol/host/tessera_ctrl.h"
+#include "pagecontrol/render/command_fields.h"
+#include "platform/automation/conversions.h"
+#include "platform/gdi/gdi_objects.h"
+
+namespace tessera {
+namespace {
+
+using automation::AutomationError;
+using automation::RoundToInt32;
+using automation::TextToDouble;
+using automation::TextToInt16;
+using automation::ToSingle;
+using automation::Variant;
+using render::Add;
+using render::Sub;
+
+// Lines and boxes stand 0.04 inch higher on screen and printer than their fields say.
+constexpr double kUpwardShift = 0.04;
+
+// What Line, Rect and FillRect read from their fields.
+struct Figure {
+    double f1, f2, f3, f4;
+    int16_t red, green, blue;
+    bool hasWidth;
+    double width;  // field 8, inches
+    gdi::ColorRef Color() const { return gdi::Rgb(red, green, blue); }
+};
+
+Figure ReadFigure(const std::vector<std::string>& fields, bool readsWidth) {
+    render::RequireFields(fields, 8);
+    Figure f{};
+    f.f1 = TextToDouble(fields[1]);
+    f.f2 = TextToDouble(fields[2]);
+    f.f3 = TextToDouble(fields[3]);
+    f.f4 = TextToDouble(fields[4]);
+    f.red = TextToInt16(fields[5]);
+    f.green = TextToInt16(fields[6]);
+    f.blue = TextToInt16(fields[7]);
+    f.hasWidth = readsWidth && fields.size() == 9;
+    f.width = f.hasWidth ? TextToDouble(fields[8]) : 0.0;
+    return f;
+}
+
+// The writer's width: the field rounded, not scaled; 1 without the field.
+float WriterWidth(const Figure& f) {
+    return f.hasWidth ? static_cast<float>(RoundToInt32(f.width)) : 1.0f;
+}
+
+// A rectangle's device values, all whole pixels.
+struct DeviceBox {
+    int32_t x, y, w, h, t;
+};
+
+DeviceBox BoxOf(const Figure& f, double rx, double ry) {
+    return {RoundToInt32(f.f1 * rx), RoundToInt32(f.f2 * ry - kUpwardShift * ry), RoundToInt32(f.f3 * rx),
+            RoundToInt32(f.f4 * ry), f.hasWidth ? RoundToInt32(f.width * ry) : 1};
+}
+
+// Selects a new object into dc for the length of one command and deletes it after.
+class Borrowed {
+public:
+    Borrowed(gdi::DeviceContext& dc, gdi::Handle object) : m_dc(dc), m_object(object), m_kept(dc.SelectObject(object)) {}
+    ~Borrowed() {
+        if (m_kept) m_dc.SelectObject(m_kept);
+        gdi::DeleteObject(m_object);
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+
+private:
+    gdi::DeviceContext& m_dc;
+    gdi::Handle m_object;
+    gdi::Handle m_kept;
+};
+
+}  // namespace
+
+void TesseraCtrl::Line(Fields& fields) {
+    const Figure f = ReadFigure(fields, true);
+    const double rx = m_xResolution;
+    const double ry = m_yResolution;
+    const double x1 = f.f1 * rx;
+    const double y1 = f.f2 * ry - kUpwardShift * ry;
+    const double x2 = f.f3 * rx;
+    const double y2 = f.f4 * ry - kUpwardShift * ry;
+    const int32_t t = f.hasWidth ? RoundToInt32(f.width * ry) : 1;
+    // Device values must fit 32 bits, whichever target draws.
+    const int32_t px1 = RoundToInt32(x1), py1 = RoundToInt32(y1), px2 = RoundToInt32(x2), py2 = RoundToInt32(y2);
+    const gdi::ColorRef c = f.Color();
+
+    if (m_isMakingPDF == 1) {
+        render::CallWriter(*pdf, kvrpdf::KVRPDF::kDrawLine,
+                           {Variant(ToSingle(f.f1)), Variant(ToSingle(f.f2)), Variant(ToSingle(f.f3)),
+                            Variant(ToSingle(f.f4)), Variant(f.red), Variant(f.green), Variant(f.blue),
+                            Variant(WriterWidth(f))});
+    }
+    if (m_isPrinting == 0 && m_isMakingPDF == 0) {
+        ScreenDisplay->SetLineWidth(render::ToLineWidth(t));
+        ScreenDisplay->DrawLine(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                                static_cast<float>(y2), c);
+        ScreenDisplay->SetLineWidth(1);
+    }
+    if (m_isPrinting == 1) {
+        if (!m_printerDC) throw AutomationError::InvalidCall();
+        gdi::DeviceContext& dc = *m_printerDC;
+        Borrowed pen(dc, gdi::CreatePen(gdi::kPenSolid, t, c));
+        dc.MoveTo(px1, py1);
+        dc.LineTo(px2, py2);
+    }
+}
+
+void TesseraCtrl::Rect(Fields& fields) {
+    const Figure f = ReadFigure(fields, true);
+    const DeviceBox b = BoxOf(f, m_xResolution, m_yResolution);
+    const gdi::ColorRef c = f.Color();
+
+    if (m_isMakingPDF == 1) {
+        render::CallWriter(*pdf, kvrpdf::KVRPDF::kDrawRectangle,
+                           {Variant(ToSingle(f.f1)), Variant(ToSingle(f.f2)), Variant(ToSingle(f.f3)),
+                            Variant(ToSingle(f.f4)), Variant(f.red), Variant(f.green), Variant(f.blue),
+                            Variant(WriterWidth(f))});
+    }
+    if (m_isPrinting == 0 && m_isMakingPDF == 0) {
+        // Four bars of thickness T, all inside the rectangle.
+        forms::PictureBox& s = *ScreenDisplay;
+        auto box = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+            s.FillBox(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2), c);
+        };
+        box(b.x, b.y, Add(b.x, b.w), Add(b.y, b.t));
+        box(Add(b.x, b.w), b.y, Sub(Add(b.x, b.w), b.t), Add(b.y, b.h));
+        box(b.x, Add(b.y, b.h), Add(b.x, b.w), Sub(Add(b.y, b.h), b.t));
+        box(b.x, b.y, Add(b.x, b.t), Add(b.y, b.h));
+    }
+    if (m_isPrinting == 1) {
+        if (!m_printerDC) throw AutomationError::InvalidCall();
+        gdi::DeviceContext& dc = *m_printerDC;
+        Borrowed pen(dc, gdi::CreatePen(gdi::kPenSolid, b.t, c));
+        dc.MoveTo(b.x, b.y);
+        dc.LineTo(Add(b.x, b.w), b.y);
+        dc.LineTo(Add(b.x, b.w), Add(b.y, b.h));
+        dc.LineTo(b.x, Add(b.y, b.h));
+        dc.LineTo(b.x, b.y);
+    }
+}
+
+void TesseraCtrl::FillRect(Fields& fields) {
+    const Figure f = ReadFigure(fields, false);
+    DeviceBox b = BoxOf(f, m_xResolution, m_yResolution);
+    const gdi::ColorRef c = f.Color();
+
+    if (m_isMakingPDF == 1) {
+        render::CallWriter(*pdf, kvrpdf::KVRPDF::kFillRectangle,
+                           {Variant(ToSingle(f.f1)), Variant(ToSingle(f.f2)), Variant(ToSingle(f.f3)),
+                            Variant(ToSingle(f.f4)), Variant(f.red), Variant(f.green), Variant(f.blue)});
+    }
+    if (m_isPrinting == 0 && m_isMakingPDF == 0) {
+        // The longer side loses one line width; a square stays as it is.
+        int32_t w = b.w;
+        int32_t h = b.h;
+        const int32_t lineWidth = ScreenDisplay->LineWidth();
+        if (w < h) h = Sub(h, lineWidth);
+        if (w > h) w = Sub(w, lineWidth);
+        ScreenDisplay->FillBox(static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(Add(b.x, w)),
+                               static_cast<float>(Add(b.y, h)), c);
+    }
+    if (m_isPrinting == 1) {
+        if (!m_printerDC) throw AutomationError::InvalidCall();
+        gdi::DeviceContext& dc = *m_printerDC;
+        const int32_t right = Add(b.x, b.w);
+        const int32_t bottom = Add(b.y, b.h);
+        gdi::Handle pen = gdi::CreatePen(gdi::kPenSolid, 0, c);
+        gdi::Handle brush = gdi::CreateSolidBrush(c);
+        gdi::Handle keptPen = dc.SelectObject(pen);
+        gdi::Handle keptBrush = dc.SelectObject(brush);
+        dc.Rectangle(b.x, b.y, right, bottom);
+        dc.SelectObject(keptPen);
+        dc.SelectObject(keptBrush);
+        gdi::DeleteObject(pen);
+        gdi::DeleteObject(brush);
+    }
+}
+
+}  // namespace tessera

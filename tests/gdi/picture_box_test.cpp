@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/forms/picture_box.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/settings/settings.h"
+#include "tests/pdfwriter/poppler.h"
+
+namespace forms {
+namespace {
+
+constexpr gdi::ColorRef kWhite = 0xffffff;
+constexpr gdi::ColorRef kRed = 0x0000ff;
+constexpr gdi::ColorRef kBlue = 0xff0000;
+
+TEST(PictureBox, IsALetterPageAtTheScreenResolution) {
+    PictureBox picture;
+    EXPECT_EQ(picture.Dpi(), settings::Current().screenDpi);
+    EXPECT_EQ(picture.WidthPixels(), 816);
+    EXPECT_EQ(picture.HeightPixels(), 1056);
+    EXPECT_EQ(picture.DeviceContext().GetDeviceCaps(gdi::kLogPixelsY), 96);
+    EXPECT_EQ(picture.GetPixel(400, 500), kWhite);
+    PictureBox fine(120);
+    EXPECT_EQ(fine.WidthPixels(), 1020);
+    fine.SetSizeTwips(1440, 720);
+    EXPECT_EQ(fine.WidthPixels(), 120);
+    EXPECT_EQ(fine.HeightPixels(), 60);
+}
+
+TEST(PictureBox, ForeColourIsTheTextColourOfItsDeviceContext) {
+    PictureBox picture;
+    picture.SetForeColor(kRed);
+    EXPECT_EQ(picture.DeviceContext().GetTextColor(), kRed);
+}
+
+TEST(PictureBox, LinesAndBoxesCoverBothEndPixels) {
+    PictureBox picture;
+    picture.DrawLine(10, 20, 30, 20, kRed);
+    EXPECT_EQ(picture.GetPixel(10, 20), kRed);
+    EXPECT_EQ(picture.GetPixel(30, 20), kRed);
+    EXPECT_EQ(picture.GetPixel(31, 20), kWhite);
+    EXPECT_EQ(picture.GetPixel(20, 21), kWhite) << "width 1";
+
+    picture.SetLineWidth(4);
+    picture.DrawLine(10, 50, 60, 50, kBlue);
+    int rows = 0;
+    for (int y = 40; y < 60; ++y) rows += picture.GetPixel(35, y) == kBlue;
+    EXPECT_EQ(rows, 4);
+    picture.SetLineWidth(0);
+    EXPECT_EQ(picture.LineWidth(), 1);
+
+    picture.FillBox(107, 95, 100, 92, kRed);  // corners in either order
+    for (int x = 99; x <= 108; ++x) {
+        for (int y = 91; y <= 96; ++y) {
+            bool inside = x >= 100 && x <= 107 && y >= 92 && y <= 95;
+            EXPECT_EQ(picture.GetPixel(x, y), inside ? kRed : kWhite) << x << "," << y;
+        }
+    }
+}
+
+TEST(PictureBox, ArcsRunCounterClockwiseAndDiscsFillWithTheFillColour) {
+    PictureBox picture;
+    // Upper-left quarter only.
+    picture.DrawArc(200, 200, 50, kRed, 3.14159265f / 2, 3.14159265f);
+    EXPECT_EQ(picture.GetPixel(200, 150), kRed) << "top point";
+    EXPECT_EQ(picture.GetPixel(150, 200), kRed) << "left point";
+    bool between = false;  // near 135 degrees
+    for (int x = 163; x <= 167; ++x) {
+        for (int y = 163; y <= 167; ++y) between = between || picture.GetPixel(x, y) == kRed;
+    }
+    EXPECT_TRUE(between);
+    EXPECT_EQ(picture.GetPixel(235, 165), kWhite) << "not the upper-right quarter";
+    EXPECT_EQ(picture.GetPixel(200, 200), kWhite) << "never filled";
+
+    picture.SetFillColor(kBlue);
+    picture.DrawDisc(400, 400, 20, kRed);
+    EXPECT_EQ(picture.GetPixel(400, 400), kWhite) << "transparent fill style by default";
+    picture.SetFillStyle(PictureBox::FillStyle::Solid);
+    picture.DrawDisc(400, 400, 20, kRed);
+    EXPECT_EQ(picture.GetPixel(400, 400), kBlue);
+    EXPECT_EQ(picture.GetPixel(400, 380), kRed) << "outline";
+}
+
+TEST(PictureBox, ClearRefreshAndPng) {
+    PictureBox picture;
+    int refreshed = 0;
+    picture.SetRefreshHandler([&](const PictureBox& p) {
+        ++refreshed;
+        EXPECT_EQ(&p, &picture);
+    });
+    picture.FillBox(0, 0, 10, 10, kRed);
+    picture.Refresh();
+    EXPECT_EQ(refreshed, 1);
+    picture.Clear();
+    EXPECT_EQ(picture.GetPixel(5, 5), kWhite);
+
+    auto folder = testpdf::ScratchFolder("picture-box");
+    picture.FillBox(0, 0, 10, 10, kRed);
+    ASSERT_TRUE(picture.WritePng(folder / "page.png"));
+    std::string info = testpdf::Run("file " + testpdf::Quote(folder / "page.png"));
+    EXPECT_NE(info.find("816 x 1056"), std::string::npos) << info;
+}
+
+}  // namespace
+}  // namespace forms

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "components/pdfwriter/kvrpdf.h"
+#include "platform/automation/automation_error.h"
+#include "tests/pdfwriter/poppler.h"
+
+namespace kvrpdf {
+namespace {
+
+using automation::AutomationError;
+using automation::Variant;
+
+int ErrorOf(auto&& call) {
+    try {
+        call();
+    } catch (const AutomationError& e) {
+        return e.Number();
+    }
+    return 0;
+}
+
+TEST(KVRPDFDispatch, EveryOperationHasItsIdentifierAndArgumentCount) {
+    struct Entry {
+        const char* name;
+        automation::DispId id;
+    };
+    KVRPDF writer;
+    for (Entry e : {Entry{"OpenDocument", 1}, Entry{"CloseDocument", 2}, Entry{"WriteText", 3}, Entry{"SelectFont", 4},
+                    Entry{"SelectColor", 5}, Entry{"FillRectangle", 6}, Entry{"FillRoundRectangle", 7},
+                    Entry{"PlaceImage", 8}, Entry{"DrawLine", 9}, Entry{"DrawRectangle", 10},
+                    Entry{"DrawRoundRectangle", 11}, Entry{"NewPage", 12}, Entry{"GetTempFolder", 14}}) {
+        EXPECT_EQ(writer.GetIdOfName(e.name), e.id) << e.name;
+    }
+    EXPECT_EQ(ErrorOf([&] { writer.Invoke(13, {}); }), 438) << "13 is not used";
+    EXPECT_EQ(ErrorOf([&] { writer.Invoke(KVRPDF::kWriteText, {}); }), 450);
+    const std::string folder = writer.Invoke(KVRPDF::kGetTempFolder, {}).ToString();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+TEST(KVRPDFDispatch, DrawingWithoutADocumentAndUnwritablePathsFail) {
+    KVRPDF writer;
+    EXPECT_EQ(ErrorOf([&] { writer.WriteText("x", 1, 1); }), 5);
+    EXPECT_EQ(ErrorOf([&] { writer.NewPage(); }), 5);
+    EXPECT_EQ(ErrorOf([&] { writer.OpenDocument("/nonexistent-folder/out.pdf"); }), 75);
+    EXPECT_NO_THROW(writer.CloseDocument()) << "closing with nothing open is harmless";
+}
+
+// A writer driven by dispatch identifier, the way the page control calls it.
+class WriterFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = testpdf::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_file = m_folder / "out.pdf";
+        Call(KVRPDF::kOpenDocument, {Variant(m_file.string())});
+    }
+    Variant Call(automation::DispId id, std::vector<Variant> args) { return m_writer->Invoke(id, args); }
+    void Close() { Call(KVRPDF::kCloseDocument, {}); }
+
+    std::shared_ptr<automation::Dispatch> m_writer = CreateWriter();
+    std::filesystem::path m_folder;
+    std::filesystem::path m_file;
+};
+
+TEST_F(WriterFile, TextStandsOnItsPointInTheSelectedFont) {
+    Call(KVRPDF::kSelectFont, {Variant("Arial"), Variant(int16_t{1}), Variant(int32_t{10}), Variant(0.0f)});
+    Call(KVRPDF::kSelectColor, {Variant(int16_t{300}), Variant(int16_t{0}), Variant(int16_t{0})});
+    Call(KVRPDF::kWriteText, {Variant("Total"), Variant(1.5), Variant(2.0)});
+    Call(KVRPDF::kSelectFont, {Variant("Courier"), Variant(int16_t{0}), Variant(int32_t{12}), Variant(0.0f)});
+    Call(KVRPDF::kWriteText, {Variant("Mono"), Variant(1.0), Variant(5.0)});
+    Close();
+
+    auto words = testpdf::Words(m_file);
+    const testpdf::Word* total = testpdf::FindWord(words, "Total");
+    ASSERT_NE(total, nullptr);
+    EXPECT_NEAR(total->xMin, 108, 0.5);
+    EXPECT_NEAR(total->yMax, 144, 1.0) << "the cell's bottom on 2 inches";
+    EXPECT_NEAR(total->yMax - total->yMin, 10, 1.0) << "a 10-point cell";
+    const testpdf::Word* mono = testpdf::FindWord(words, "Mono");
+    ASSERT_NE(mono, nullptr);
+    EXPECT_NEAR(mono->yMax, 360, 1.0);
+
+    const std::string fonts = testpdf::Fonts(m_file);
+    EXPECT_NE(fonts.find("LiberationSans-Bold"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("LiberationMono"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find(" no "), std::string::npos) << "every font embedded:\n" << fonts;
+}
+
+TEST_F(WriterFile, AngleTurnsTheTextAndNewPageStartsAPage) {
+    Call(KVRPDF::kSelectFont, {Variant("Arial"), Variant(int16_t{0}), Variant(int32_t{20}), Variant(90.0f)});
+    Call(KVRPDF::kWriteText, {Variant("UPWARDS"), Variant(4.0), Variant(6.0)});
+    Call(KVRPDF::kNewPage, {});
+    Call(KVRPDF::kSelectFont, {Variant("Arial"), Variant(int16_t{0}), Variant(int32_t{20}), Variant(0.0f)});
+    Call(KVRPDF::kWriteText, {Variant("Second"), Variant(1.0), Variant(1.0)});
+    Close();
+    EXPECT_EQ(testpdf::PageCount(m_file), 2);
+    auto words = testpdf::Words(m_file);
+    const testpdf::Word* up = testpdf::FindWord(words, "UPWARDS");
+    ASSERT_NE(up, nullptr);
+    EXPECT_GT(up->yMax - up->yMin, 2 * (up->xMax - up->xMin)) << "runs up the page";
+    EXPECT_NEAR(up->yMax, 432, 1.5) << "starts at 6 inches and goes up";
+    EXPECT_NEAR(up->xMax, 288, 1.5) << "the cell's bottom edge on 4 inches";
+}
+
+TEST_F(WriterFile, ReopeningFinishesTheFirstFile) {
+    Call(KVRPDF::kWriteText, {Variant("First"), Variant(1.0), Variant(1.0)});
+    auto second = m_folder / "second.pdf";
+    Call(KVRPDF::kOpenDocument, {Variant(second.string())});
+    Call(KVRPDF::kWriteText, {Variant("Again"), Variant(1.0), Variant(1.0)});
+    Close();
+    EXPECT_NE(testpdf::FindWord(testpdf::Words(m_file), "First"), nullptr);
+    EXPECT_NE(testpdf::FindWord(testpdf::Words(second), "Again"), nullptr);
+    EXPECT_EQ(testpdf::Run("qpdf --check " + testpdf::Quote(second) + " >/dev/null 2>&1; echo $?"), "0\n");
+}
+
+}  // namespace
+}  // namespace kvrpdf
