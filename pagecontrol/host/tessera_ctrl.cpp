@@ -48,6 +48,8 @@ TesseraCtrl::TesseraCtrl()
     m_savedBrush = dc.GetCurrentObject(gdi::ObjectKind::Brush);
     m_savedPen = dc.GetCurrentObject(gdi::ObjectKind::Pen);
     m_savedPalette = dc.GetCurrentObject(gdi::ObjectKind::Palette);
+
+    DeclareInterface();
 }
 
 automation::Dispatch& TesseraCtrl::Writer() {

@@ -1,0 +1,256 @@
+#include "pagecontrol/document/page_reader.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "platform/automation/automation_error.h"
+#include "platform/automation/conversions.h"
+#include "platform/forms/message_queue.h"
+
+namespace tessera {
+namespace {
+
+using automation::AutomationError;
+using automation::Variant;
+
+constexpr std::string_view kPageBreak = "PageBreak";
+constexpr std::string_view kPdfMarker = "ToPDF";
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Calls f for the offset of every CR that starts a CR LF pair in text.
+template <typename F>
+void ForEachLineEnd(const std::string& text, F&& f) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    while (p < end) {
+        const void* hit = std::memchr(p, '\r', static_cast<size_t>(end - p));
+        if (hit == nullptr) break;
+        const char* cr = static_cast<const char*>(hit);
+        if (cr + 1 < end && cr[1] == '\n') {
+            f(static_cast<size_t>(cr - begin));
+            p = cr + 2;
+        } else {
+            p = cr + 1;
+        }
+    }
+}
+
+}  // namespace
+
+PageReader::PageReader() { BuildDispatchTable(); }
+
+void PageReader::BuildDispatchTable() {
+    // Identifiers kGetURLData and kDownloadFile are added with the download code.
+    m_dispatch
+        .Add(kUrl, "url", 0, [this](automation::Arguments) { return Variant(url()); })
+        .Add(kUrl, "url", 1,
+             [this](automation::Arguments a) {
+                 SetUrl(a[0].ToString());
+                 return Variant();
+             })
+        .Add(kMDebug, "mDebug", 0, [this](automation::Arguments) { return Variant(mDebug()); })
+        .Add(kMDebug, "mDebug", 1,
+             [this](automation::Arguments a) {
+                 SetMDebug(a[0].ToString());
+                 return Variant();
+             })
+        .Add(kNumberOfCommands, "NumberOfCommands", 0,
+             [this](automation::Arguments) { return Variant(NumberOfCommands()); })
+        .Add(kNumberOfPages, "NumberOfPages", 0, [this](automation::Arguments) { return Variant(NumberOfPages()); })
+        .Add(kGetStartingCommandNumber, "GetStartingCommandNumber", 1,
+             [this](automation::Arguments a) { return Variant(GetStartingCommandNumber(a[0].ToInt32())); })
+        .Add(kNumberOfCommandsOnPage, "NumberOfCommandsOnPage", 1,
+             [this](automation::Arguments a) { return Variant(NumberOfCommandsOnPage(a[0].ToInt32())); })
+        .Add(kGetCommand, "GetCommand", 1,
+             [this](automation::Arguments a) { return Variant(GetCommand(a[0].ToInt32())); })
+        .Add(kSetNumberOfCommands, "SetNumberOfCommands", 1,
+             [this](automation::Arguments a) {
+                 SetNumberOfCommands(a[0].ToInt32());
+                 return Variant();
+             })
+        .Add(kAddPrintCommand, "AddPrintCommand", 2,
+             [this](automation::Arguments a) {
+                 // Convert both before storing, so a bad argument changes nothing.
+                 std::string command = a[0].ToString();
+                 int32_t num = a[1].ToInt32();
+                 AddPrintCommand(command, num);
+                 return Variant();
+             })
+        .Add(kReIndexLines, "ReIndexLines", 0, [this](automation::Arguments) {
+            ReIndexLines();
+            return Variant();
+        });
+}
+
+std::string PageReader::mDebug() const { return automation::NumberToText(static_cast<int32_t>(m_debug)); }
+
+void PageReader::SetMDebug(std::string_view text) { m_debug = automation::TextToInt16(text); }
+
+void PageReader::RequireLines() const {
+    // Before the first load there is no line list to look into.
+    if (!m_hasLines) throw AutomationError::SubscriptOutOfRange();
+}
+
+std::string_view PageReader::LineView(int64_t i) const {
+    if (!m_replaced.empty()) {
+        auto it = m_replaced.find(static_cast<int32_t>(i));
+        if (it != m_replaced.end()) return it->second;
+    }
+    if (m_lineStarts.empty()) return {};
+    const size_t begin = m_lineStarts[static_cast<size_t>(i)];
+    const size_t end = m_lineStarts[static_cast<size_t>(i) + 1] - 2;
+    return {m_text.data() + begin, end - begin};
+}
+
+bool PageReader::IsPageBreak(int64_t i) const {
+    if (m_replaced.empty() && !m_lineStarts.empty()) {
+        // The common case, kept to a length test and one compare.
+        const size_t begin = m_lineStarts[static_cast<size_t>(i)];
+        const size_t end = m_lineStarts[static_cast<size_t>(i) + 1] - 2;
+        return end - begin == kPageBreak.size() &&
+               std::memcmp(m_text.data() + begin, kPageBreak.data(), kPageBreak.size()) == 0;
+    }
+    return LineView(i) == kPageBreak;
+}
+
+int32_t PageReader::NumberOfCommands() const {
+    RequireLines();
+    return static_cast<int32_t>(m_lineCount);
+}
+
+int32_t PageReader::GetStartingCommandNumber(int32_t pageNumber) const {
+    if (pageNumber < 1) throw AutomationError::SubscriptOutOfRange();
+    if (pageNumber > m_numberOfPages) return -1;
+    return m_pageStarts[static_cast<size_t>(pageNumber)];
+}
+
+int32_t PageReader::NumberOfCommandsOnPage(int32_t pageNumber) const {
+    if (pageNumber < 1) throw AutomationError::SubscriptOutOfRange();
+    if (pageNumber > m_numberOfPages) return -1;
+    const int64_t start = m_pageStarts[static_cast<size_t>(pageNumber)];
+    if (pageNumber < m_numberOfPages) {
+        // Up to the next page's first line: the page's own lines and the
+        // "PageBreak" that closes it, the same way the last page counts all
+        // its lines to the end.
+        return static_cast<int32_t>(m_pageStarts[static_cast<size_t>(pageNumber) + 1] - start);
+    }
+    RequireLines();
+    // Between SetNumberOfCommands and ReIndexLines the index may describe a
+    // longer document; the difference is answered as it stands.
+    return static_cast<int32_t>(m_lineCount - start);
+}
+
+std::string PageReader::GetCommand(int32_t commandNumber) const {
+    RequireLines();
+    if (commandNumber < 0) throw AutomationError::SubscriptOutOfRange();
+    if (commandNumber >= m_lineCount) return "-1";
+    return std::string(LineView(commandNumber));
+}
+
+void PageReader::SetNumberOfCommands(int32_t num) {
+    if (num < 1) throw AutomationError::SubscriptOutOfRange();
+    std::string().swap(m_text);
+    std::vector<size_t>().swap(m_lineStarts);
+    m_replaced.clear();
+    m_lineCount = num;
+    m_hasLines = true;
+    ++m_epoch;
+}
+
+void PageReader::AddPrintCommand(const std::string& command, int32_t num) {
+    RequireLines();
+    if (num < 1 || num > m_lineCount) throw AutomationError::SubscriptOutOfRange();
+    try {
+        m_replaced.insert_or_assign(num - 1, command);
+    } catch (const std::bad_alloc&) {
+        throw AutomationError::OutOfMemory();
+    }
+}
+
+void PageReader::LoadText(std::string text) {
+    // Count first, so the offset table is allocated once at its final size:
+    // no growth, no moment with two tables.
+    size_t pairs = 0;
+    ForEachLineEnd(text, [&pairs](size_t) { ++pairs; });
+    const size_t lines = text.empty() ? 0 : pairs + 1;
+    if (lines > static_cast<size_t>(std::numeric_limits<int32_t>::max())) throw AutomationError::Overflow();
+
+    std::vector<size_t> starts;
+    try {
+        starts.reserve(lines + 1);
+    } catch (const std::bad_alloc&) {
+        throw AutomationError::OutOfMemory();
+    }
+    if (lines > 0) {
+        starts.push_back(0);
+        ForEachLineEnd(text, [&starts](size_t cr) { starts.push_back(cr + 2); });
+        starts.push_back(text.size() + 2);
+    }
+
+    m_text = std::move(text);
+    m_lineStarts = std::move(starts);
+    m_replaced.clear();
+    m_lineCount = static_cast<int64_t>(lines);
+    m_hasLines = true;
+    ++m_epoch;
+}
+
+void PageReader::IndexPages() {
+    RequireLines();
+    // Messages may release the control that owns this reader; stay alive
+    // until the pass has returned.
+    const std::shared_ptr<PageReader> keepAlive = weak_from_this().lock();
+    forms::MessageQueue& queue = forms::MessageQueue::ForThisThread();
+    const uint64_t epoch = ++m_epoch;
+
+    m_pageStarts[1] = 0;
+    m_numberOfPages = 1;
+    // The line count is read again on every turn: a message may have
+    // changed the document.
+    for (int64_t i = 0; i < m_lineCount; ++i) {
+        queue.PumpPending();
+        if (m_epoch != epoch) return;  // a newer load or pass owns the index now
+        if (i >= m_lineCount) break;
+        if (IsPageBreak(i)) {
+            if (m_numberOfPages == kMaxPages) throw AutomationError::SubscriptOutOfRange();
+            ++m_numberOfPages;
+            m_pageStarts[static_cast<size_t>(m_numberOfPages)] = static_cast<int32_t>(i + 1);
+        }
+        queue.PumpPending();
+        if (m_epoch != epoch) return;
+    }
+}
+
+bool PageReader::HasPdfMarker() const {
+    const int64_t count = NumberOfCommands();
+    for (int64_t i = 0; i < kPdfMarkerLines && i < count; ++i) {
+        if (EqualsIgnoringCase(LineView(i), kPdfMarker)) return true;
+    }
+    return false;
+}
+
+size_t PageReader::MemoryBytes() const {
+    size_t bytes = sizeof(*this) + m_text.capacity() + m_lineStarts.capacity() * sizeof(size_t);
+    for (const auto& [number, line] : m_replaced) {
+        // A node: the key, the string object and its heap text, two links.
+        bytes += sizeof(number) + sizeof(line) + 2 * sizeof(void*) + (line.capacity() > 15 ? line.capacity() + 1 : 0);
+    }
+    bytes += m_replaced.bucket_count() * sizeof(void*);
+    return bytes;
+}
+
+}  // namespace tessera

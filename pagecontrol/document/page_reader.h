@@ -1,0 +1,139 @@
+#pragma once
+// The command document: one report as a list of command lines, divided into
+// pages at lines that read "PageBreak", handing single lines out by number.
+//
+// The lines are kept as the one report text plus the offset of every line in
+// it, so loading costs about one scan of the bytes and one 8-byte offset per
+// line. Lines the host replaces one by one (AddPrintCommand), and the empty
+// lines SetNumberOfCommands makes, live beside that text.
+//
+// Loading and indexing let pending window messages run between lines. A
+// message may call back into this object, even load another report: nothing
+// here holds a reference into the lines across a pump, every line is looked
+// up again afterwards, and an indexing pass that finds the document replaced
+// (or re-indexed) under it stops, leaving the newer index in place.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/automation/dispatch.h"
+
+namespace tessera {
+
+class PageReader : public automation::DispatchObject, public std::enable_shared_from_this<PageReader> {
+public:
+    // The page table's size: the 20000th "PageBreak" is one page too many.
+    static constexpr int32_t kMaxPages = 20000;
+    // How many lines the PDF marker search reads (lines 0 to 100).
+    static constexpr int32_t kPdfMarkerLines = 101;
+
+    // Dispatch identifiers, in the order of the interface.
+    enum DispatchId : automation::DispId {
+        kGetURLData = 1,
+        kDownloadFile = 2,
+        kUrl = 3,
+        kMDebug = 4,
+        kNumberOfCommands = 5,
+        kNumberOfPages = 6,
+        kGetStartingCommandNumber = 7,
+        kNumberOfCommandsOnPage = 8,
+        kGetCommand = 9,
+        kSetNumberOfCommands = 10,
+        kAddPrintCommand = 11,
+        kReIndexLines = 12,
+    };
+
+    PageReader();
+    PageReader(const PageReader&) = delete;
+    PageReader& operator=(const PageReader&) = delete;
+
+    // Downloads (defined with the download code): load the report from url()
+    // and index it; fetch one URL into a local file.
+    void GetURLData(const std::string& httpUserAgent);
+    void DownloadFile(const std::string& url, const std::string& localFile, const std::string& httpUserAgent);
+
+    // The report URL (property `url`).
+    std::string url() const { return m_URL; }
+    void SetUrl(std::string url) { m_URL = std::move(url); }
+
+    // The debug switch (property `mDebug`): written as decimal text (13 for
+    // text that is not a number, 6 beyond 16 bits, the value unchanged on
+    // failure), read back as decimal text.
+    std::string mDebug() const;
+    void SetMDebug(std::string_view text);
+    int16_t Debug() const { return m_debug; }
+
+    // Look-ups. Every one that needs the lines fails with 9 before the first
+    // load; NumberOfPages answers 0 then.
+    int32_t NumberOfCommands() const;
+    int32_t NumberOfPages() const { return m_numberOfPages; }
+    // First line of a page, -1 past the last page; 9 below page 1.
+    int32_t GetStartingCommandNumber(int32_t pageNumber) const;
+    // Lines of a page, its closing "PageBreak" included; -1 past the last
+    // page; 9 below page 1.
+    int32_t NumberOfCommandsOnPage(int32_t pageNumber) const;
+    // A copy of line n (0-based), "-1" past the last line; 9 for n < 0.
+    std::string GetCommand(int32_t commandNumber) const;
+
+    // The host-fed route.
+    // Discards every line and makes num empty ones; 9 for num < 1. The page
+    // index is left as it was until ReIndexLines.
+    void SetNumberOfCommands(int32_t num);
+    // Stores command as line num - 1; 9 for num outside 1 .. NumberOfCommands.
+    void AddPrintCommand(const std::string& command, int32_t num);
+    void ReIndexLines() { IndexPages(); }
+
+    // Replaces the lines with text split at every CR LF pair. A text that
+    // ends with CR LF has an empty last line; an empty text has no lines; a
+    // lone CR or LF does not split. Does not index. Fails with 6 (lines
+    // unchanged) for more lines than a 32-bit count holds.
+    void LoadText(std::string text);
+    // Rebuilds the page index in one pass, letting window messages run
+    // before and after every line. 9 before the first load; the 20000th
+    // "PageBreak" ends it with 9, leaving the 20000 pages found so far.
+    void IndexPages();
+    // True when one of lines 0 to 100 reads "ToPDF", in any letter case.
+    bool HasPdfMarker() const;
+
+    // True once a load or SetNumberOfCommands has made a line list.
+    bool HasLines() const { return m_hasLines; }
+    // Bytes the document holds for its lines and page table.
+    size_t MemoryBytes() const;
+
+private:
+    void RequireLines() const;
+    // Line i (0 <= i < m_lineCount). Valid until the next change of the
+    // document or the next message pump: never keep it across either.
+    std::string_view LineView(int64_t i) const;
+    bool IsPageBreak(int64_t i) const;
+    void BuildDispatchTable();
+
+    std::string m_URL;
+    int16_t m_debug = 0;
+
+    bool m_hasLines = false;
+    int64_t m_lineCount = 0;
+    // The report text and where each line starts in it: m_lineCount + 1
+    // entries, the last one text size + 2 (just past a virtual final CR LF).
+    // Empty after SetNumberOfCommands, whose lines are empty unless replaced.
+    std::string m_text;
+    std::vector<size_t> m_lineStarts;
+    // Lines stored by AddPrintCommand, by 0-based number.
+    std::unordered_map<int32_t, std::string> m_replaced;
+
+    // Entry p is the first line of page p (1-based); entry 0 is unused.
+    std::array<int32_t, kMaxPages + 1> m_pageStarts{};
+    int32_t m_numberOfPages = 0;
+
+    // Counts loads and indexing passes, so that a pass can tell whether the
+    // document was replaced or re-indexed while messages ran.
+    uint64_t m_epoch = 0;
+};
+
+}  // namespace tessera

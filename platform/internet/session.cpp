@@ -1,0 +1,313 @@
+#include "platform/internet/session.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "platform/settings/settings.h"
+
+namespace internet {
+namespace {
+
+// The internet library's error numbers, carried as automation errors the way
+// scripting hosts saw them (0x8007xxxx).
+enum InetCode : int32_t {
+    kTimeout = 12002,
+    kInternalError = 12004,
+    kInvalidUrl = 12005,
+    kUnrecognizedScheme = 12006,
+    kNameNotResolved = 12007,
+    kInvalidOption = 12009,
+    kCannotConnect = 12029,
+    kConnectionAborted = 12030,
+    kRedirectFailed = 12156,
+    kSecureChannelError = 12157,
+};
+
+int32_t AsAutomationNumber(int32_t code) { return static_cast<int32_t>(0x80070000u | static_cast<uint32_t>(code)); }
+
+InternetError MakeError(int32_t code, std::string_view what, std::string_view detail) {
+    std::string description(what);
+    if (!detail.empty()) {
+        description += ": ";
+        description += detail;
+    }
+    return InternetError(AsAutomationNumber(code), std::move(description));
+}
+
+InternetError ErrorFromCurl(CURLcode result, const char* errorBuffer) {
+    std::string_view detail = (errorBuffer != nullptr && *errorBuffer != '\0') ? errorBuffer : curl_easy_strerror(result);
+    switch (result) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return MakeError(kUnrecognizedScheme, "The URL scheme is not supported", detail);
+    case CURLE_URL_MALFORMAT:
+        return MakeError(kInvalidUrl, "The URL is invalid", detail);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return MakeError(kNameNotResolved, "The server name could not be resolved", detail);
+    case CURLE_COULDNT_CONNECT:
+        return MakeError(kCannotConnect, "A connection with the server could not be established", detail);
+    case CURLE_OPERATION_TIMEDOUT:
+        return MakeError(kTimeout, "The operation timed out", detail);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return MakeError(kRedirectFailed, "The redirection failed", detail);
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+        return MakeError(kSecureChannelError, "The secure connection could not be verified", detail);
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return MakeError(kConnectionAborted, "The connection with the server was terminated", detail);
+    default:
+        return MakeError(kInternalError, "The download failed", detail);
+    }
+}
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// Received bytes per network wait; larger than libcurl's default so a fast
+// body costs fewer wake-ups.
+constexpr long kReceiveBufferSize = 256 * 1024;
+
+}  // namespace
+
+struct RemoteFile::Impl {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    curl_slist* headers = nullptr;
+    bool attached = false;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // What arrived and was not read yet: buffer[readPos, buffer.size()).
+    std::vector<char> buffer;
+    size_t readPos = 0;
+
+    // Stall watch: when the last byte (header or body) arrived while a
+    // reader was waiting; time spent outside Read does not count.
+    std::chrono::steady_clock::time_point lastProgress;
+    std::chrono::milliseconds stallTimeout{0};
+
+    // Set while libcurl holds back data because enough is waiting here.
+    bool paused = false;
+
+    bool headersDone = false;
+    bool locationSeen = false;
+    bool done = false;
+    CURLcode result = CURLE_OK;
+
+    ~Impl() {
+        if (attached) curl_multi_remove_handle(multi, easy);
+        if (easy != nullptr) curl_easy_cleanup(easy);
+        if (multi != nullptr) curl_multi_cleanup(multi);
+        curl_slist_free_all(headers);
+    }
+
+    size_t Available() const { return buffer.size() - readPos; }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        size_t length = size * count;
+        if (self->readPos == self->buffer.size()) {
+            self->buffer.clear();
+            self->readPos = 0;
+        }
+        // One network round can bring megabytes; keep at most about one
+        // receive buffer here and let the socket hold the rest.
+        if (self->Available() >= static_cast<size_t>(kReceiveBufferSize)) {
+            self->paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        self->buffer.insert(self->buffer.end(), data, data + length);
+        self->lastProgress = std::chrono::steady_clock::now();
+        return length;
+    }
+
+    // Notes when the final answer's headers are complete: the blank line
+    // that ends a header block which is neither interim (1xx) nor a redirect
+    // that will be followed.
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        size_t length = size * count;
+        std::string_view line(data, length);
+        self->lastProgress = std::chrono::steady_clock::now();
+        if (StartsWithIgnoringCase(line, "HTTP/")) {
+            self->locationSeen = false;
+        } else if (StartsWithIgnoringCase(line, "location:")) {
+            self->locationSeen = true;
+        } else if (line == "\r\n" || line == "\n") {
+            long status = 0;
+            curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &status);
+            bool redirect = status >= 300 && status < 400 && self->locationSeen;
+            if (status >= 200 && !redirect) self->headersDone = true;
+        }
+        return length;
+    }
+
+    // One round of network work: lets libcurl move the transfer on, then
+    // waits for the socket when that gave nothing new.
+    void Step(bool untilHeaders) {
+        CURLMcode code;
+        if (paused) {
+            paused = false;
+            if (curl_easy_pause(easy, CURLPAUSE_CONT) != CURLE_OK) {
+                throw MakeError(kInternalError, "The download failed", "the transfer could not be resumed");
+            }
+            if (Available() > 0) return;
+        }
+        int running = 0;
+        code = curl_multi_perform(multi, &running);
+        if (code != CURLM_OK) throw MakeError(kInternalError, "The download failed", curl_multi_strerror(code));
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                done = true;
+                result = message->data.result;
+            }
+        }
+        if (done || Available() > 0 || (untilHeaders && headersDone)) return;
+        auto waited = std::chrono::steady_clock::now() - lastProgress;
+        if (waited >= stallTimeout) {
+            throw MakeError(kTimeout, "The operation timed out",
+                            "no data arrived for " + std::to_string(stallTimeout.count() / 1000) + " seconds");
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stallTimeout - waited).count() + 1;
+        code = curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(left, 1000)), nullptr);
+        if (code != CURLM_OK) throw MakeError(kInternalError, "The download failed", curl_multi_strerror(code));
+    }
+
+    // Waits until something arrived or the transfer ended.
+    void WaitForData(bool untilHeaders) {
+        lastProgress = std::chrono::steady_clock::now();
+        while (!done && Available() == 0 && !(untilHeaders && headersDone)) Step(untilHeaders);
+    }
+
+    void ThrowIfFailed() const {
+        if (done && result != CURLE_OK) throw ErrorFromCurl(result, errorBuffer);
+    }
+};
+
+RemoteFile::RemoteFile(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+RemoteFile::~RemoteFile() = default;
+
+size_t RemoteFile::Read(char* buffer, size_t maxBytes) {
+    Impl& impl = *m_impl;
+    if (maxBytes == 0) return 0;
+    if (impl.Available() == 0) impl.WaitForData(false);
+    size_t count = std::min(maxBytes, impl.Available());
+    if (count == 0) {
+        impl.ThrowIfFailed();
+        return 0;
+    }
+    std::memcpy(buffer, impl.buffer.data() + impl.readPos, count);
+    impl.readPos += count;
+    return count;
+}
+
+long RemoteFile::Status() const {
+    long status = 0;
+    curl_easy_getinfo(m_impl->easy, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+int64_t RemoteFile::ContentLength() const {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(m_impl->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
+    return length;
+}
+
+std::string RemoteFile::EffectiveUrl() const {
+    char* url = nullptr;
+    curl_easy_getinfo(m_impl->easy, CURLINFO_EFFECTIVE_URL, &url);
+    return url != nullptr ? url : "";
+}
+
+Session::Session(std::string userAgent) : m_userAgent(std::move(userAgent)) {}
+
+std::unique_ptr<RemoteFile> Session::OpenUrl(const std::string& url) {
+    if (m_userAgent.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        throw MakeError(kInvalidOption, "The user agent holds a line break", {});
+    }
+    if (!StartsWithIgnoringCase(url, "http://") && !StartsWithIgnoringCase(url, "https://")) {
+        throw MakeError(kUnrecognizedScheme, "The URL scheme is not supported", "only http and https URLs can be opened");
+    }
+    if (url.find('\0') != std::string::npos) throw MakeError(kInvalidUrl, "The URL is invalid", {});
+
+    GlobalInit();
+    auto impl = std::make_unique<RemoteFile::Impl>();
+    impl->easy = curl_easy_init();
+    impl->multi = curl_multi_init();
+    if (impl->easy == nullptr || impl->multi == nullptr) {
+        throw MakeError(kInternalError, "The internet session could not be opened", {});
+    }
+    // No byte for this long, while a reader waits, ends the transfer.
+    impl->stallTimeout = std::chrono::seconds(settings::Current().stallTimeoutSeconds);
+    impl->buffer.reserve(2 * static_cast<size_t>(kReceiveBufferSize));
+
+    // Caches on the way must go back to the origin.
+    impl->headers = curl_slist_append(impl->headers, "Cache-Control: no-cache");
+    impl->headers = curl_slist_append(impl->headers, "Pragma: no-cache");
+    // libcurl leaves the header out for an empty user agent; the form
+    // "Name;" sends it with an empty value.
+    if (m_userAgent.empty()) impl->headers = curl_slist_append(impl->headers, "User-Agent;");
+    if (impl->headers == nullptr) throw MakeError(kInternalError, "The internet session could not be opened", {});
+
+    const settings::Settings& config = settings::Current();
+    CURL* easy = impl->easy;
+    bool ok = true;
+    auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
+    set(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, impl->errorBuffer));
+    set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects)));
+    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, config.connectTimeoutSeconds));
+    set(curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize));
+    set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, impl->headers));
+    if (!m_userAgent.empty()) set(curl_easy_setopt(easy, CURLOPT_USERAGENT, m_userAgent.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &RemoteFile::Impl::OnBody));
+    set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, impl.get()));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &RemoteFile::Impl::OnHeader));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, impl.get()));
+    if (!ok) throw MakeError(kInternalError, "The internet session could not be opened", impl->errorBuffer);
+
+    if (curl_multi_add_handle(impl->multi, easy) != CURLM_OK) {
+        throw MakeError(kInternalError, "The internet session could not be opened", {});
+    }
+    impl->attached = true;
+
+    impl->WaitForData(true);
+    // A transfer that failed after its headers came fails at the read that
+    // finds nothing more of what arrived.
+    if (!impl->headersDone) impl->ThrowIfFailed();
+    return std::unique_ptr<RemoteFile>(new RemoteFile(std::move(impl)));
+}
+
+}  // namespace internet

@@ -1,0 +1,69 @@
+#pragma once
+// The utility control: a control without a face at run time that downloads
+// URLs, chooses printers and finds modems for script. The page control
+// creates one per download on its hidden transfer form and calls it late
+// bound by dispatch identifier; a host may also create and call it itself.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/automation/dispatch.h"
+
+namespace kvrutil {
+
+// The dispatch interface _DKVRUtil, identifiers in declaration order.
+enum KVRUtilDispId : automation::DispId {
+    kDispDownloadURLAsString = 1,
+    kDispShowPrinter = 2,
+    kDispGetNumberOfCopies = 3,
+    kDispFindOpenModem = 4,
+    kDispGetListOfPrinters = 5,
+    kDispGetPrinterNameByIndex = 6,
+    kDispDownloadURLToFile = 7,
+};
+
+class CKVRUtilCtrl : public automation::DispatchObject, public std::enable_shared_from_this<CKVRUtilCtrl> {
+public:
+    static constexpr int32_t kMiscStatus = 0x20491;  // set client site first, invisible at run time, inside-out,
+                                                     // can't link inside, recompose on resize
+    static constexpr size_t kPrinterSlots = 200;
+    // Chunk sizes of the two downloads.
+    static constexpr size_t kStringChunk = 100;
+    static constexpr size_t kFileChunk = 19999;
+
+    CKVRUtilCtrl();
+    ~CKVRUtilCtrl() override;
+
+    // Keeps the object alive for the length of a call: a message pumped in
+    // the middle of a download may release the caller's last reference.
+    automation::Variant Invoke(automation::DispId id, automation::Arguments args) override;
+
+    // The whole body of url, decoded from the ANSI code page. Pending window
+    // messages run before every 100-byte step. Network failures raise.
+    std::string DownloadURLAsString(const std::string& url, const std::string& httpUserAgent);
+
+    int16_t GetNumberOfCopies() const;
+    // The name in slot index (0 to 199) of the printer table.
+    std::string GetPrinterNameByIndex(int16_t index) const;
+
+    // Writes the body of url into localFilename (created first, truncated,
+    // locked while the download runs, never through a symbolic link) and
+    // returns the bytes written. A file that cannot be created or written
+    // raises; a network failure ends the download with the count so far.
+    int32_t DownloadURLToFile(const std::string& url, const std::string& httpUserAgent,
+                              const std::string& localFilename);
+
+    static std::string UserTypeName() { return "KVRUtil Control"; }
+    static int32_t MiscStatus() { return kMiscStatus; }
+
+    // Objects of the library alive now (the library may unload at zero).
+    static long LiveObjects();
+
+protected:
+    std::array<std::string, kPrinterSlots> m_printerNames;
+    int32_t m_numberOfCopies = 0;
+};
+
+}  // namespace kvrutil

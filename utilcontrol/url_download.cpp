@@ -1,0 +1,173 @@
+// The two URL downloads of the utility control.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "platform/automation/automation_error.h"
+#include "platform/forms/message_queue.h"
+#include "platform/internet/session.h"
+#include "utilcontrol/ansi_code_page.h"
+#include "utilcontrol/kvrutil_ctrl.h"
+
+namespace kvrutil {
+namespace {
+
+automation::AutomationError FileError(int error, const std::string& path) {
+    std::string detail = ": " + path + " (" + std::strerror(error) + ")";
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return {76, "Path not found" + detail};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+        return {70, "Permission denied" + detail};
+    case ENAMETOOLONG:
+        return {52, "Bad file name or number" + detail};
+    case ENOSPC:
+    case EDQUOT:
+        return {61, "Disk full" + detail};
+    default:
+        return {75, "Path/File access error" + detail};
+    }
+}
+
+// The local file of a download: open for writing, emptied, and locked
+// against a second download into the same file while this one runs.
+class LocalFile {
+public:
+    explicit LocalFile(const std::string& path) : m_path(path) {
+        if (path.empty()) throw automation::AutomationError(52, "Bad file name or number: the file name is empty");
+        // Not blocking on open, so a FIFO put in the file's place cannot hang
+        // the caller; only regular files are written.
+        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (m_fd < 0) throw FileError(errno, path);
+        struct stat info {};
+        if (::fstat(m_fd, &info) != 0) Fail(errno);
+        if (!S_ISREG(info.st_mode)) Fail(EISDIR);
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) {
+                Close();
+                throw automation::AutomationError(70, "Permission denied: " + path + " is being written by another download");
+            }
+            Fail(errno);
+        }
+        if (::ftruncate(m_fd, 0) != 0) Fail(errno);
+        int flags = ::fcntl(m_fd, F_GETFL);
+        if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) Fail(errno);
+    }
+    ~LocalFile() { Close(); }
+    LocalFile(const LocalFile&) = delete;
+    LocalFile& operator=(const LocalFile&) = delete;
+
+    void Write(const char* data, size_t size) {
+        while (size > 0) {
+            ssize_t written = ::write(m_fd, data, size);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                throw FileError(errno, m_path);
+            }
+            data += written;
+            size -= static_cast<size_t>(written);
+        }
+    }
+
+private:
+    [[noreturn]] void Fail(int error) {
+        Close();
+        throw FileError(error, m_path);
+    }
+    void Close() {
+        if (m_fd >= 0) ::close(m_fd);  // also releases the lock
+        m_fd = -1;
+    }
+
+    std::string m_path;
+    int m_fd = -1;
+};
+
+// Room for the announced length and a little growth from decoding, up front,
+// so a large body is not copied as it grows. The server's word is trusted
+// only within reason; untouched room costs address space, not memory.
+void ReserveForBody(std::string& text, int64_t announced) {
+    constexpr int64_t kMostReserved = int64_t{512} << 20;
+    if (announced <= 0) return;
+    int64_t room = std::min(announced + announced / 4 + 64, kMostReserved);
+    text.reserve(static_cast<size_t>(room));
+#ifdef MADV_HUGEPAGE
+    // Large pages make the first touch of a big body far cheaper.
+    constexpr uintptr_t kHuge = 2u << 20;
+    auto begin = reinterpret_cast<uintptr_t>(text.data());
+    uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t last = (begin + static_cast<uintptr_t>(room)) & ~(kHuge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
+
+std::string CKVRUtilCtrl::DownloadURLAsString(const std::string& url, const std::string& httpUserAgent) {
+    // Only locals from here on: a pumped message may call into this object.
+    std::string text;
+    AnsiDecoder decoder;
+    internet::Session session(EncodeAnsi(httpUserAgent));
+    std::unique_ptr<internet::RemoteFile> remote = session.OpenUrl(EncodeAnsi(url));
+    ReserveForBody(text, remote->ContentLength());
+    char chunk[kStringChunk];
+    for (;;) {
+        // A quit message ends the pass and stays queued for the host's own
+        // loop; the download goes on all the same.
+        forms::PumpPending();
+        size_t count = remote->Read(chunk, sizeof chunk);
+        if (count == 0) break;
+        decoder.Append(text, std::string_view(chunk, count));
+    }
+    remote.reset();
+    decoder.Finish(text);
+    return text;
+}
+
+int32_t CKVRUtilCtrl::DownloadURLToFile(const std::string& url, const std::string& httpUserAgent,
+                                        const std::string& localFilename) {
+    // The file first: a file that cannot be made fails before any request.
+    LocalFile file(ThroughAnsi(localFilename));
+    int32_t total = 0;
+    // Reads of up to 19999 bytes land side by side in one buffer that goes
+    // to the file when full, at the end, and after a network failure.
+    constexpr size_t kWriteBuffer = 64 * kFileChunk;
+    std::vector<char> pending(kWriteBuffer);
+    size_t filled = 0;
+    try {
+        internet::Session session(EncodeAnsi(httpUserAgent));
+        std::unique_ptr<internet::RemoteFile> remote = session.OpenUrl(EncodeAnsi(url));
+        for (;;) {
+            size_t count = remote->Read(pending.data() + filled, kFileChunk);
+            if (count == 0) break;
+            // The count is 32 bits; a body beyond that is still written whole.
+            total = static_cast<int32_t>(std::min<int64_t>(int64_t{total} + static_cast<int64_t>(count),
+                                                           std::numeric_limits<int32_t>::max()));
+            filled += count;
+            if (kWriteBuffer - filled < kFileChunk) {
+                file.Write(pending.data(), filled);
+                filled = 0;
+            }
+        }
+    } catch (const internet::InternetError&) {
+        // A network failure keeps what came; the caller sees the count.
+    }
+    file.Write(pending.data(), filled);
+    return total;
+}
+
+}  // namespace kvrutil
