@@ -6,7 +6,7 @@
 
 #include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"
-#include "pagecontrol/render/document_bridge.h"
+#include "pagecontrol/document/page_reader.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
 #include "platform/forms/message_box.h"
