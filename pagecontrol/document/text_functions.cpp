@@ -56,7 +56,7 @@ std::string GetField(std::string_view text, std::string_view delimiter, int16_t 
     size_t position = 0;
     size_t fieldStart = 0;
     size_t fieldEnd = 0;
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int i = 1; i <= n; ++i) {
         fieldStart = position;
         const size_t found = all.find(delimiter, position);
         if (found == std::string_view::npos) return {};

@@ -2,7 +2,9 @@
 
 #include "components/pdfwriter/kvrpdf.h"
 #include "pagecontrol/render/document_bridge.h"
+#include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
+#include "platform/automation/create_object.h"
 #include "platform/forms/message_box.h"
 #include "platform/gdi/gdi_objects.h"
 
@@ -17,8 +19,15 @@ constexpr int32_t kLetterHeightTwips = 15840;
 TesseraCtrl::TesseraCtrl()
     : offScreenPicture(std::make_unique<forms::PictureBox>()),
       ScreenDisplay(std::make_unique<forms::PictureBox>()),
-      progressMeter(std::make_unique<forms::PictureBox>()),
-      pdf(kvrpdf::CreateWriter()) {
+      progressMeter(std::make_unique<forms::PictureBox>()) {
+    // The writer is an outside component found through the class registry.
+    // Without it the control still shows and prints; making a PDF then fails.
+    try {
+        pdf = automation::CreateObject(kvrpdf::kProgId);
+    } catch (const automation::AutomationError&) {
+        pdf = nullptr;
+    }
+
     m_debug = 0;
     m_httpUserAgent = "CorvaneOnline";
     m_isFission = 0;
@@ -39,6 +48,13 @@ TesseraCtrl::TesseraCtrl()
     m_savedBrush = dc.GetCurrentObject(gdi::ObjectKind::Brush);
     m_savedPen = dc.GetCurrentObject(gdi::ObjectKind::Pen);
     m_savedPalette = dc.GetCurrentObject(gdi::ObjectKind::Palette);
+
+    DeclareInterface();
+}
+
+automation::Dispatch& TesseraCtrl::Writer() {
+    if (!pdf) throw automation::AutomationError::CantCreateObject();
+    return *pdf;
 }
 
 TesseraCtrl::~TesseraCtrl() {

@@ -40,6 +40,25 @@ public:
     // The screen surface the host shows.
     forms::PictureBox& Screen() { return *ScreenDisplay; }
 
+    // Public interface (tessera_ctrl_interface.cpp); DrawPage is above.
+    void NextPage();
+    void PrevPage();
+    int16_t GetControlVersion() const;
+    void SetNumberOfCommands(int16_t num);
+    void AddPrintCommand(const std::string& command, int16_t num);
+    void ReIndexLines();
+    void SetHttpUserAgent(const std::string& httpUserAgent);
+    void SetIsFission(int32_t isFission);
+    void SetDebug(int16_t mDebug);
+    int16_t GetCompletedPrinting() const;
+
+    // For hosts, outside the dispatch interface: load a report text with the
+    // same split and page index as a download (no 16-bit line limit), and
+    // read where the control stands.
+    void LoadReportText(std::string text);
+    int32_t NumberOfPages() const;
+    int16_t CurrentPage() const { return m_currentPage; }
+
 private:
     friend class TesseraCtrlTestAccess;
     using Fields = std::vector<std::string>;
@@ -59,8 +78,13 @@ private:
     void TwoD(Fields& fields);  // the "2D" command
     void PDFReport(Fields& fields);
 
+    // Fills the dispatch table (at start-up).
+    void DeclareInterface();
+
     // Runs the handler of a line's command word; false for an unknown word.
     bool Dispatch(Fields& fields);
+    // The PDF writer; 429 when it could not be created at start-up.
+    automation::Dispatch& Writer();
     // Deletes the image cache's files and empties it.
     void ClearImageCache();
     // Creates, selects and fits a font of wanted height h on dc (Font command).

@@ -74,7 +74,7 @@ void TesseraCtrl::DrawPage(int16_t pageNumber) {
             if (fields[0] != "PDFReport" && m_isMakingPDF == 1 && m_pdfPartPending == 1) {
                 DeleteFileQuietly(m_pdfPartFile);
                 automation::Variant args[] = {automation::Variant(m_pdfPartFile)};
-                pdf->Invoke(kvrpdf::KVRPDF::kOpenDocument, args);
+                Writer().Invoke(kvrpdf::KVRPDF::kOpenDocument, args);
                 m_pdfPartPending = 0;
             }
             Dispatch(fields);

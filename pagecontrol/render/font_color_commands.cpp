@@ -74,7 +74,7 @@ void TesseraCtrl::Font(Fields& fields) {
     if (m_isMakingPDF == 1) {
         Variant args[] = {Variant(fields[1]), Variant(boldFlag), Variant(static_cast<int32_t>(size)),
                           Variant(writerAngle)};
-        pdf->Invoke(kvrpdf::KVRPDF::kSelectFont, args);
+        Writer().Invoke(kvrpdf::KVRPDF::kSelectFont, args);
     }
     if (m_isPrinting == 0) {
         const double h = (m_yResolution / 72.0) * size;
@@ -97,7 +97,7 @@ void TesseraCtrl::Color(Fields& fields) {
 
     if (m_isMakingPDF == 1) {
         Variant args[] = {Variant(red), Variant(green), Variant(blue)};
-        pdf->Invoke(kvrpdf::KVRPDF::kSelectColor, args);
+        Writer().Invoke(kvrpdf::KVRPDF::kSelectColor, args);
     }
     if (m_isPrinting == 0 && m_isMakingPDF == 0) {
         ScreenDisplay->SetForeColor(color);

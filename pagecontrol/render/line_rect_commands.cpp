@@ -91,7 +91,7 @@ void TesseraCtrl::Line(Fields& fields) {
     const gdi::ColorRef c = f.Color();
 
     if (m_isMakingPDF == 1) {
-        render::CallWriter(*pdf, kvrpdf::KVRPDF::kDrawLine,
+        render::CallWriter(Writer(), kvrpdf::KVRPDF::kDrawLine,
                            {Variant(ToSingle(f.f1)), Variant(ToSingle(f.f2)), Variant(ToSingle(f.f3)),
                             Variant(ToSingle(f.f4)), Variant(f.red), Variant(f.green), Variant(f.blue),
                             Variant(WriterWidth(f))});
@@ -117,7 +117,7 @@ void TesseraCtrl::Rect(Fields& fields) {
     const gdi::ColorRef c = f.Color();
 
     if (m_isMakingPDF == 1) {
-        render::CallWriter(*pdf, kvrpdf::KVRPDF::kDrawRectangle,
+        render::CallWriter(Writer(), kvrpdf::KVRPDF::kDrawRectangle,
                            {Variant(ToSingle(f.f1)), Variant(ToSingle(f.f2)), Variant(ToSingle(f.f3)),
                             Variant(ToSingle(f.f4)), Variant(f.red), Variant(f.green), Variant(f.blue),
                             Variant(WriterWidth(f))});
@@ -151,7 +151,7 @@ void TesseraCtrl::FillRect(Fields& fields) {
     const gdi::ColorRef c = f.Color();
 
     if (m_isMakingPDF == 1) {
-        render::CallWriter(*pdf, kvrpdf::KVRPDF::kFillRectangle,
+        render::CallWriter(Writer(), kvrpdf::KVRPDF::kFillRectangle,
                            {Variant(ToSingle(f.f1)), Variant(ToSingle(f.f2)), Variant(ToSingle(f.f3)),
                             Variant(ToSingle(f.f4)), Variant(f.red), Variant(f.green), Variant(f.blue)});
     }

@@ -91,7 +91,7 @@ void TesseraCtrl::RoundRect(Fields& fields) {
     if (m_isMakingPDF == 1) {
         std::vector<Variant> args = WriterGeometry(g);
         args.emplace_back(g.hasWidth ? static_cast<float>(RoundToInt32(g.width)) : 1.0f);
-        pdf->Invoke(kvrpdf::KVRPDF::kDrawRoundRectangle, args);
+        Writer().Invoke(kvrpdf::KVRPDF::kDrawRoundRectangle, args);
     }
     if (m_isPrinting == 0 && m_isMakingPDF == 0) {
         forms::PictureBox& s = *ScreenDisplay;
@@ -134,7 +134,7 @@ void TesseraCtrl::FillRoundRect(Fields& fields) {
 
     if (m_isMakingPDF == 1) {
         std::vector<Variant> args = WriterGeometry(g);
-        pdf->Invoke(kvrpdf::KVRPDF::kFillRoundRectangle, args);
+        Writer().Invoke(kvrpdf::KVRPDF::kFillRoundRectangle, args);
     }
     if (m_isPrinting == 0 && m_isMakingPDF == 0) {
         forms::PictureBox& s = *ScreenDisplay;

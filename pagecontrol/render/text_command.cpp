@@ -40,7 +40,7 @@ void TesseraCtrl::Text(Fields& fields) {
     if (m_isMakingPDF == 1) {
         automation::Variant args[] = {automation::Variant(fields[1]), automation::Variant(inchesX),
                                       automation::Variant(inchesY)};
-        pdf->Invoke(kvrpdf::KVRPDF::kWriteText, args);
+        Writer().Invoke(kvrpdf::KVRPDF::kWriteText, args);
     }
     if (m_isPrinting == 0 && m_isMakingPDF == 0) {
         WriteOn(ScreenDisplay->DeviceContext(), alignment, x, y, fields[1]);

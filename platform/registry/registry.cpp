@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -100,6 +102,7 @@ struct Key {
         }
         return nullptr;
     }
+    const std::string* Find(std::string_view name) const { return const_cast<Key*>(this)->Find(name); }
 };
 
 // Keys by their lower-case path; the keys below "a" are the contiguous run
@@ -137,10 +140,62 @@ Store Parse(std::istream& in) {
     return store;
 }
 
-Store Load(const std::filesystem::path& file) {
+Store Parse(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return {};
     return Parse(in);
+}
+
+// Readers look classes up on every object creation; the parsed file is kept
+// while its identity is unchanged. Every write renames a new file into place,
+// so a new inode (or time or size) shows the change.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+struct Cache {
+    std::mutex mutex;
+    std::filesystem::path file;
+    FileIdentity identity;
+    std::shared_ptr<const Store> store;
+};
+
+Cache& TheCache() {
+    static Cache cache;
+    return cache;
+}
+
+// Our own writes drop the cache outright: a rewrite within one clock tick
+// that reuses the freed inode and keeps the size would look unchanged.
+void ForgetCache() {
+    Cache& c = TheCache();
+    std::lock_guard lock(c.mutex);
+    c.store.reset();
+}
+
+std::shared_ptr<const Store> Load(const std::filesystem::path& file) {
+    Cache& c = TheCache();
+
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return std::make_shared<const Store>();
+    FileIdentity identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    {
+        std::lock_guard lock(c.mutex);
+        if (c.store && c.file == file && c.identity == identity) return c.store;
+    }
+    auto store = std::make_shared<const Store>(Parse(file));
+    std::lock_guard lock(c.mutex);
+    c.file = file;
+    c.identity = identity;
+    c.store = store;
+    return store;
 }
 
 // Writes the whole store to a new file in the same folder and renames it over
@@ -207,9 +262,11 @@ bool Modify(Change change) {
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
     WriteLock lock(file);
     if (!lock.Held()) return false;
-    Store store = Load(file);
+    Store store = Parse(file);  // under the lock, always from the file itself
     if (!change(store)) return true;  // nothing to write
-    return Save(file, store);
+    bool saved = Save(file, store);
+    ForgetCache();
+    return saved;
 }
 
 bool IsBelow(const std::string& lowerPath, const std::string& lowerParent) {
@@ -232,9 +289,9 @@ std::filesystem::path File() {
 std::optional<std::string> GetValue(std::string_view key, std::string_view name) {
     std::string path = NormalKey(key);
     if (path.empty()) return std::nullopt;
-    Store store = Load(File());
-    auto it = store.find(Lower(path));
-    if (it == store.end()) return std::nullopt;
+    std::shared_ptr<const Store> store = Load(File());
+    auto it = store->find(Lower(path));
+    if (it == store->end()) return std::nullopt;
     if (const std::string* value = it->second.Find(name)) return *value;
     return std::nullopt;
 }
@@ -264,15 +321,15 @@ bool SetValue(std::string_view key, std::string_view name, std::string_view valu
 bool KeyExists(std::string_view key) {
     std::string path = NormalKey(key);
     if (path.empty()) return false;
-    return Load(File()).contains(Lower(path));
+    return Load(File())->contains(Lower(path));
 }
 
 std::vector<std::string> SubKeys(std::string_view key) {
     std::string lowerParent = Lower(NormalKey(key));
-    Store store = Load(File());
+    std::shared_ptr<const Store> store = Load(File());
     std::vector<std::string> names;
-    auto it = lowerParent.empty() ? store.begin() : store.lower_bound(lowerParent + '\\');
-    for (; it != store.end(); ++it) {
+    auto it = lowerParent.empty() ? store->begin() : store->lower_bound(lowerParent + '\\');
+    for (; it != store->end(); ++it) {
         const std::string& lower = it->first;
         size_t start = 0;
         if (!lowerParent.empty()) {

@@ -39,7 +39,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
-    RunResult Run(std::vector<std::string> args, const std::string& input = {}) const {
+    // clearEnvironment: run as from a bare shell, without TESSERA_REGISTRY
+    // and with HOME in the private folder.
+    RunResult Run(std::vector<std::string> args, const std::string& input = {}, bool clearEnvironment = false) const {
         const fs::path inPath = m_folder / "stdin", outPath = m_folder / "stdout", errPath = m_folder / "stderr";
         std::ofstream(inPath, std::ios::binary) << input;
         args.insert(args.begin(), TESSERA_BINARY_DIR "/bin/tessera");
@@ -54,6 +56,11 @@ protected:
             int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (in < 0 || out < 0 || err < 0 || ::chdir(m_folder.c_str()) != 0) ::_exit(127);
+            if (clearEnvironment) {
+                ::unsetenv("TESSERA_REGISTRY");
+                ::unsetenv("XDG_DATA_HOME");
+                ::setenv("HOME", m_folder.c_str(), 1);
+            }
             ::dup2(in, 0);
             ::dup2(out, 1);
             ::dup2(err, 2);
@@ -125,6 +132,134 @@ TEST_F(TesseraCli, MissingScriptFileFailsWith53) {
     RunResult r = Run({"script", "nothere.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error 53: File not found\n");
+}
+
+// A three-page report in report form: CR LF lines, "^" fields.
+const char* const kThreePages =
+    "Font^Arial^1^24\r\nColor^0^0^0\r\nText^Page one^1^1\r\nPageBreak\r\n"
+    "Text^Page two^2^3\r\nPageBreak\r\nColor^255^0^0\r\nText^Page three^3^5";
+
+struct PngSize {
+    uint32_t width = 0, height = 0;
+};
+
+// Reads the size from a PNG file's header; zeros for anything else.
+PngSize ReadPngSize(const fs::path& path) {
+    std::string data = ReadAll(path);
+    static const std::string kSignature = "\x89PNG\r\n\x1a\n";
+    if (data.size() < 24 || data.compare(0, 8, kSignature) != 0 || data.compare(12, 4, "IHDR") != 0) return {};
+    auto be32 = [&](size_t at) {
+        return (uint32_t(uint8_t(data[at])) << 24) | (uint32_t(uint8_t(data[at + 1])) << 16) |
+               (uint32_t(uint8_t(data[at + 2])) << 8) | uint32_t(uint8_t(data[at + 3]));
+    };
+    return {be32(16), be32(20)};
+}
+
+TEST_F(TesseraCli, PagesCountsTheReport) {
+    Write("report.txt", kThreePages);
+    RunResult r = Run({"pages", "report.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3\n");
+}
+
+TEST_F(TesseraCli, RenderWritesTheScreenPictureAsPng) {
+    Write("report.txt", kThreePages);
+    struct Case {
+        std::vector<std::string> extra;
+        PngSize size;
+    };
+    const Case cases[] = {{{}, {816, 1056}}, {{"--page", "3"}, {816, 1056}}, {{"--screen-dpi", "72"}, {612, 792}}};
+    std::vector<std::string> pictures;
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"render", "report.txt", "--output", "page.png"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        fs::remove(m_folder / "page.png");
+        RunResult r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        PngSize size = ReadPngSize(m_folder / "page.png");
+        EXPECT_EQ(size.width, c.size.width);
+        EXPECT_EQ(size.height, c.size.height);
+        pictures.push_back(ReadAll(m_folder / "page.png"));
+    }
+    EXPECT_NE(pictures[0], pictures[1]);  // page 1 and page 3 differ
+}
+
+TEST_F(TesseraCli, RenderFailuresAreReportedWithTheirNumber) {
+    Write("report.txt", kThreePages);
+    RunResult missing = Run({"render", "nothere.txt", "--output", "page.png"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Error 53: File not found\n");
+
+    RunResult badPage = Run({"render", "report.txt", "--page", "7", "--output", "page.png"});
+    EXPECT_EQ(badPage.status, 1);
+    EXPECT_TRUE(badPage.err.starts_with("Error ")) << badPage.err;
+    EXPECT_FALSE(fs::exists(m_folder / "page.png"));
+
+    RunResult badOutput = Run({"render", "report.txt", "--output", "no/such/folder/page.png"});
+    EXPECT_EQ(badOutput.status, 1);
+    EXPECT_TRUE(badOutput.err.starts_with("Error ")) << badOutput.err;
+}
+
+TEST_F(TesseraCli, RunsFromTheBuildTreeWithNothingInstalled) {
+    Write("report.txt", kThreePages);
+    RunResult r = Run({"pages", "report.txt"}, {}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3\n");
+    // Nothing was written into the user's data folder.
+    EXPECT_FALSE(fs::exists(m_folder / ".local"));
+}
+
+TEST_F(TesseraCli, ScriptDrivesThePageControl) {
+    const std::string script =
+        "' a host script\n"
+        "\n"
+        "GetControlVersion\n"
+        "getcompletedprinting\n"
+        "NextPage\n"
+        "SetNumberOfCommands 3\n"
+        "AddPrintCommand \"Text^Say \\\"hi\\\" \\\\ bye^1^1\", 1\n"
+        "AddPrintCommand \"PageBreak\", 2\n"
+        "AddPrintCommand \"Text^Two^1^1\",3\n"
+        "ReIndexLines\n"
+        "  NextPage\n"
+        "NextPage\n"
+        "NextPage\n"
+        "PrevPage\n"
+        "SaveScreen \"shot.png\"\n"
+        "NoSuchMethod\n"
+        "DrawPage \"x\"\n"
+        "SetDebug 1, 2\n"
+        "Pump\n"
+        "AddPrintCommand \"unterminated\n"
+        "SetIsFission 1.5\n"
+        "DrawPage 1 2\n"
+        "GetControlVersion\n";
+    Write("demo.script", script);
+    for (bool fromFile : {true, false}) {
+        fs::remove(m_folder / "shot.png");
+        RunResult r = fromFile ? Run({"script", "demo.script"}) : Run({"script"}, script);
+        EXPECT_EQ(r.status, 1) << r.err;  // some calls failed
+        EXPECT_EQ(r.out,
+                  "GetControlVersion = 14\n"
+                  "getcompletedprinting = 0\n"
+                  "[Alert] Last page is currently displayed.\n"
+                  "[Alert] Last page is currently displayed.\n"
+                  "NoSuchMethod failed: Error 438: Object doesn't support this property or method\n"
+                  "DrawPage failed: Error 13: Type mismatch\n"
+                  "SetDebug failed: Error 450: Wrong number of arguments or invalid property assignment\n"
+                  "AddPrintCommand failed: Error 2: Syntax error\n"
+                  "DrawPage failed: Error 2: Syntax error\n"
+                  "GetControlVersion = 14\n");
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        EXPECT_EQ(ReadPngSize(m_folder / "shot.png").width, 816u);
+    }
+}
+
+TEST_F(TesseraCli, ScriptWithoutFailuresExitsWithZero) {
+    RunResult r = Run({"script", "--object", "Tessera.TesseraCtrl"}, "GetControlVersion\n'done\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "GetControlVersion = 14\n");
 }
 
 }  // namespace

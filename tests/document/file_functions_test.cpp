@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "platform/settings/settings.h"
@@ -26,6 +26,16 @@ protected:
     void SetUp() override { settings::Mutable().tempFolder = scratch / "private"; }
     void TearDown() override { settings::Mutable().tempFolder = saved; }
 };
+
+// folder/KVR + four upper-case hex digits + .TMP
+bool IsTempName(const std::string& name, const std::string& folder) {
+    const std::string head = folder + "/KVR";
+    if (name.size() != head.size() + 8 || name.compare(0, head.size(), head) != 0) return false;
+    for (size_t i = head.size(); i < head.size() + 4; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i])) && (name[i] < 'A' || name[i] > 'F')) return false;
+    }
+    return name.compare(head.size() + 4, 4, ".TMP") == 0;
+}
 
 struct NameCase {
     std::string folder;
@@ -72,8 +82,8 @@ TEST_F(FileFunctionsTest, NumberZeroCreatesANewEmptyFile) {
     std::string second;
     ASSERT_TRUE(MakeTempFileName("", "KVRpdf", 0, first));
     ASSERT_TRUE(MakeTempFileName(scratch.Path().string(), "KVR", 0, second));
-    EXPECT_TRUE(std::regex_match(first, std::regex(".*/private/KVR[0-9A-F]{4}\\.TMP")));
-    EXPECT_TRUE(std::regex_match(second, std::regex(".*/KVR[0-9A-F]{4}\\.TMP")));
+    EXPECT_TRUE(IsTempName(first, (scratch / "private").string())) << first;
+    EXPECT_TRUE(IsTempName(second, scratch.Path().string())) << second;
     for (const std::string& name : {first, second}) {
         struct stat st {};
         ASSERT_EQ(::lstat(name.c_str(), &st), 0) << name;

@@ -4,6 +4,7 @@
 
 #include "components/pdfwriter/kvrpdf.h"
 #include "platform/automation/automation_error.h"
+#include "platform/automation/create_object.h"
 #include "tests/pdfwriter/poppler.h"
 
 namespace kvrpdf {
@@ -47,6 +48,12 @@ TEST(KVRPDFDispatch, DrawingWithoutADocumentAndUnwritablePathsFail) {
     EXPECT_EQ(ErrorOf([&] { writer.NewPage(); }), 5);
     EXPECT_EQ(ErrorOf([&] { writer.OpenDocument("/nonexistent-folder/out.pdf"); }), 75);
     EXPECT_NO_THROW(writer.CloseDocument()) << "closing with nothing open is harmless";
+}
+
+TEST(KVRPDFDispatch, IsCreatedByItsClassNameThroughTheRegistry) {
+    auto writer = automation::CreateObject("KVRPDFLib.KVRPDF");
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(writer->GetIdOfName("GetTempFolder"), 14);
 }
 
 // A writer driven by dispatch identifier, the way the page control calls it.

@@ -155,6 +155,15 @@ TEST(DrawPage, MakesARealPdfPageThroughTheWriter) {
     EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;
 }
 
+TEST(DrawPage, WithoutAWriterAPdfPageFailsAndTheScreenStillWorks) {
+    TesseraCtrl control;
+    Access::Pdf(control) = nullptr;
+    LoadLines(control, {"Text^a^1^1"});
+    control.DrawPage(1);
+    Access::IsMakingPDF(control) = 1;
+    EXPECT_EQ(ErrorOf([&] { control.DrawPage(1); }), 429);
+}
+
 TEST(DrawPage, ReentryThroughTheMessagePumpIsSafe) {
     TesseraCtrl control;
     LoadLines(control, kThreePages);
