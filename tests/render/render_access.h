@@ -40,8 +40,9 @@ using Access = TesseraCtrlTestAccess;
 
 // Loads report lines (joined with CR LF) into the control's document.
 inline void LoadLines(TesseraCtrl& control, const std::vector<std::string>& lines) {
+    // Joined, not terminated: a trailing CR LF would add an empty last line.
     std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\r\n") + line;
     Access::Reader(control).LoadText(text);
     Access::Reader(control).IndexPages();
 }
