@@ -82,6 +82,10 @@ void TesseraCtrl::DeclareInterface() {
         PrevPage();
         return Variant();
     });
+    m_dispatch.Add(kDispGetURLData, "GetURLData", 1, [this](Arguments a) {
+        GetURLData(a[0].ToString());
+        return Variant();
+    });
     m_dispatch.Add(kDispGetControlVersion, "GetControlVersion", 0,
                    [this](Arguments) { return Variant(GetControlVersion()); });
     m_dispatch.Add(kDispDrawPage, "DrawPage", 1, [this](Arguments a) {
