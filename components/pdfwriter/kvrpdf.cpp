@@ -164,6 +164,7 @@ void KVRPDF::WriteText(const std::string& text, double x, double y) {
     const double cell = std::fabs(m_size) / kPointsPerInch;
     const double em = cell / (face.ascent + face.descent);
     const double descent = em * face.descent;
+    if (!(em > 0) || !std::isfinite(em)) return;  // a zero size writes nothing
     cairo_save(cr);
     cairo_translate(cr, x, y);
     cairo_rotate(cr, -m_angle * kPi / 180.0);

@@ -16,6 +16,7 @@ namespace gdi {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kLargestCachedGlyph = 256;  // em size in pixels
 
 void SetSource(cairo_t* cr, ColorRef c) {
     cairo_set_source_rgb(cr, RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0);
@@ -46,6 +47,7 @@ struct DeviceContext::FontState {
     double downY = 1;
     cairo_glyph_t* glyphs = nullptr;  // reused between calls
     int glyphCapacity = 0;
+    bool large = false;  // drawn as outlines
 
     ~FontState() {
         if (glyphs != nullptr) cairo_glyph_free(glyphs);
@@ -202,6 +204,7 @@ void DeviceContext::RealizeFont() {
     cairo_matrix_init(&f.matrix, aspect * c * stretch * em, -s * stretch * em, aspect * s * em, c * em, 0, 0);
     f.downX = aspect * s;
     f.downY = c;
+    f.large = !m_document && em * std::max(aspect, 1.0) * std::max(stretch, 1.0) > kLargestCachedGlyph;
     m_fontApplied = false;
 }
 
@@ -304,7 +307,15 @@ bool DeviceContext::TextOut(int32_t x, int32_t y, std::string_view text) {
         f.glyphCapacity = count;
     }
     SetSource(m_cr, m_textColor);
-    cairo_show_glyphs(m_cr, glyphs, count);
+    if (f.large) {
+        // Glyphs this big would be rasterised whole into the glyph cache;
+        // as outlines only the part on the surface costs anything.
+        cairo_new_path(m_cr);
+        cairo_glyph_path(m_cr, glyphs, count);
+        cairo_fill(m_cr);
+    } else {
+        cairo_show_glyphs(m_cr, glyphs, count);
+    }
 
     if (updateCp) {
         if (horizontal == kTaLeft) {

@@ -6,6 +6,10 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -51,7 +55,15 @@ struct FaceCache {
     std::map<std::tuple<std::string, bool, bool>, std::unique_ptr<FaceInfo>> faces;
 
     FaceCache() {
+#if defined(__SANITIZE_ADDRESS__)
+        // fontconfig's configuration parser drops a few blocks it keeps for
+        // the life of the process; they are the library's, not leaks of ours.
+        __lsan_disable();
         FcInit();
+        __lsan_enable();
+#else
+        FcInit();
+#endif
         FT_Init_FreeType(&library);
     }
 

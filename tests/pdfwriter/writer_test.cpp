@@ -112,6 +112,17 @@ TEST_F(WriterFile, AngleTurnsTheTextAndNewPageStartsAPage) {
     EXPECT_NEAR(up->xMax, 288, 1.5) << "the cell's bottom edge on 4 inches";
 }
 
+TEST_F(WriterFile, AZeroSizeWritesNothingAndSpoilsNothing) {
+    Call(KVRPDF::kSelectFont, {Variant("Arial"), Variant(int16_t{0}), Variant(int32_t{0}), Variant(0.0f)});
+    Call(KVRPDF::kWriteText, {Variant("Invisible"), Variant(1.0), Variant(1.0)});
+    Call(KVRPDF::kSelectFont, {Variant("Arial"), Variant(int16_t{0}), Variant(int32_t{12}), Variant(0.0f)});
+    Call(KVRPDF::kWriteText, {Variant("Visible"), Variant(1.0), Variant(2.0)});
+    Close();
+    auto words = testpdf::Words(m_file);
+    EXPECT_EQ(testpdf::FindWord(words, "Invisible"), nullptr);
+    EXPECT_NE(testpdf::FindWord(words, "Visible"), nullptr);
+}
+
 TEST_F(WriterFile, ReopeningFinishesTheFirstFile) {
     Call(KVRPDF::kWriteText, {Variant("First"), Variant(1.0), Variant(1.0)});
     auto second = m_folder / "second.pdf";

@@ -103,6 +103,22 @@ TEST(TextCommand, APositionBeyondThirtyTwoBitsOverflowsAtTheWrite) {
     EXPECT_EQ(control.Screen().DeviceContext().GetTextAlign(), 24u) << "alignment already set";
 }
 
+TEST(TextCommand, HugeFontsAndFarPositionsLeaveTheScreenWorking) {
+    // A 32767-point font and a position far off the page must neither exhaust
+    // memory nor spoil the surface for the lines after them.
+    auto control = Drawn({"Font^Arial^0^32767", "Text^W^0^8", "Text^far^2000000^2000000", "Font^Arial^0^10",
+                          "Text^Total^1.5^2"});
+    InkBox ink = FindInk(control->Screen(), 100, 150, 300, 200);
+    EXPECT_FALSE(ink.Empty()) << "the last text is drawn";
+    // A 500-pixel letter, drawn as an outline, still lands where it should.
+    auto big = Drawn({"Font^Arial^0^360", "Text^I^1^7"});
+    InkBox letter = FindInk(big->Screen());
+    ASSERT_FALSE(letter.Empty());
+    EXPECT_GE(letter.left, 96);
+    EXPECT_LT(letter.bottom, 672);
+    EXPECT_NEAR(letter.Height(), 296, 2) << "cap height 0.688 em of a 480-pixel cell";
+}
+
 TEST(TextCommand, TheWriterGetsInchesAndNoAlignment) {
     TesseraCtrl control;
     auto writer = std::make_shared<RecordingWriter>();
