@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pagecontrol/host/tessera_ctrl.h"
-#include "pagecontrol/render/document_bridge.h"
+#include "pagecontrol/document/page_reader.h"
 #include "platform/gdi/font_faces.h"
 
 namespace tessera {

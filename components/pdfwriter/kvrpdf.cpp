@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "components/pdfwriter/temp_folder.h"
 #include "platform/automation/automation_error.h"
+#include "platform/files/temp_folder.h"
 #include "platform/gdi/font_faces.h"
 #include "platform/gdi/text_encoding.h"
 
@@ -259,7 +259,11 @@ void KVRPDF::PlaceImage(const std::string&, float, float, float, float) {
     throw AutomationError::NotSupported();
 }
 
-std::string KVRPDF::GetTempFolder() { return PrivateTempFolderText(); }
+std::string KVRPDF::GetTempFolder() {
+    std::string folder = files::PrivateTempFolder().string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
 
 std::shared_ptr<automation::Dispatch> CreateWriter() { return std::make_shared<KVRPDF>(); }
 

@@ -54,7 +54,7 @@ void ForEachLineEnd(const std::string& text, F&& f) {
 PageReader::PageReader() { BuildDispatchTable(); }
 
 void PageReader::BuildDispatchTable() {
-    // Identifiers kGetURLData and kDownloadFile are added with the download code.
+    AddDownloadMethods();
     m_dispatch
         .Add(kUrl, "url", 0, [this](automation::Arguments) { return Variant(url()); })
         .Add(kUrl, "url", 1,

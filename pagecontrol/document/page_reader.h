@@ -113,6 +113,8 @@ private:
     std::string_view LineView(int64_t i) const;
     bool IsPageBreak(int64_t i) const;
     void BuildDispatchTable();
+    // Adds GetURLData and DownloadFile to the table (with the download code).
+    void AddDownloadMethods();
 
     std::string m_URL;
     int16_t m_debug = 0;

@@ -1,7 +1,7 @@
 #include "pagecontrol/host/tessera_ctrl.h"
 
 #include "components/pdfwriter/kvrpdf.h"
-#include "pagecontrol/render/document_bridge.h"
+#include "pagecontrol/document/page_reader.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
 #include "platform/automation/create_object.h"

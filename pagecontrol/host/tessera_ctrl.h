@@ -33,6 +33,10 @@ public:
     // printer while printing, the PDF writer while making a PDF.
     void DrawPage(int16_t pageNumber);
 
+    // Loads the report at url (the control version is appended), indexes it
+    // and shows page 1 (tessera_ctrl_load.cpp).
+    void GetURLData(const std::string& url);
+
     // The screen surface the host shows.
     forms::PictureBox& Screen() { return *ScreenDisplay; }
 

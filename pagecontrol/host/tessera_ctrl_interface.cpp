@@ -6,7 +6,7 @@
 
 #include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"
-#include "pagecontrol/render/document_bridge.h"
+#include "pagecontrol/document/page_reader.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
 #include "platform/forms/message_box.h"
@@ -80,6 +80,10 @@ void TesseraCtrl::DeclareInterface() {
     });
     m_dispatch.Add(kDispPrevPage, "PrevPage", 0, [this](Arguments) {
         PrevPage();
+        return Variant();
+    });
+    m_dispatch.Add(kDispGetURLData, "GetURLData", 1, [this](Arguments a) {
+        GetURLData(a[0].ToString());
         return Variant();
     });
     m_dispatch.Add(kDispGetControlVersion, "GetControlVersion", 0,

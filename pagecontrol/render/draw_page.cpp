@@ -3,7 +3,9 @@
 #include <system_error>
 
 #include "components/pdfwriter/kvrpdf.h"
-#include "pagecontrol/render/document_bridge.h"
+#include "pagecontrol/document/file_functions.h"
+#include "pagecontrol/document/page_reader.h"
+#include "pagecontrol/document/text_functions.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"
 #include "platform/forms/message_queue.h"

@@ -1,5 +1,6 @@
 #include "components/pdfwriter/kvrpdf.h"
 #include "pagecontrol/host/tessera_ctrl.h"
+#include "pagecontrol/render/command_fields.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
 #include "platform/gdi/gdi_objects.h"
@@ -13,10 +14,6 @@ using automation::Variant;
 constexpr int32_t kBold = 700;
 constexpr uint8_t kProofQuality = 2;
 constexpr uint8_t kModernDefaultPitch = 0x30;
-
-void RequireFields(const std::vector<std::string>& fields, size_t count) {
-    if (fields.size() < count) throw AutomationError::SubscriptOutOfRange();
-}
 
 }  // namespace
 
@@ -56,7 +53,7 @@ void TesseraCtrl::FitAndSelectFont(gdi::DeviceContext& dc, double h, int32_t esc
 }
 
 void TesseraCtrl::Font(Fields& fields) {
-    RequireFields(fields, 4);
+    render::RequireFields(fields, 4);
     const int16_t size = automation::TextToInt16(fields[3]);
     const double angle = fields.size() == 5 ? automation::TextToDouble(fields[4]) : 0.0;
     const int32_t weight = fields[2] == "1" ? kBold : 0;
@@ -89,7 +86,7 @@ void TesseraCtrl::Font(Fields& fields) {
 }
 
 void TesseraCtrl::Color(Fields& fields) {
-    RequireFields(fields, 4);
+    render::RequireFields(fields, 4);
     const int16_t red = automation::TextToInt16(fields[1]);
     const int16_t green = automation::TextToInt16(fields[2]);
     const int16_t blue = automation::TextToInt16(fields[3]);

@@ -1,5 +1,5 @@
 #include "components/pdfwriter/kvrpdf.h"
-#include "pagecontrol/render/document_bridge.h"
+#include "pagecontrol/document/text_functions.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"

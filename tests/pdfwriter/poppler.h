@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,13 +28,23 @@ struct Word {
     double xMin, yMin, xMax, yMax;  // points from the top-left corner
 };
 
+// The value of attribute name="..." in text after position from.
+inline double Attribute(const std::string& text, size_t from, const std::string& name) {
+    size_t at = text.find(name + "=\"", from);
+    if (at == std::string::npos) return 0;
+    return std::stod(text.substr(at + name.size() + 2));
+}
+
 // The words of every page, with their boxes.
 inline std::vector<Word> Words(const std::filesystem::path& pdf) {
     std::string html = Run("pdftotext -bbox " + Quote(pdf) + " - 2>/dev/null");
     std::vector<Word> words;
-    std::regex word(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
-        words.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+        size_t open = html.find('>', at);
+        size_t close = html.find("</word>", open);
+        if (open == std::string::npos || close == std::string::npos) break;
+        words.push_back({html.substr(open + 1, close - open - 1), Attribute(html, at, "xMin"), Attribute(html, at, "yMin"),
+                         Attribute(html, at, "xMax"), Attribute(html, at, "yMax")});
     }
     return words;
 }
@@ -49,9 +58,9 @@ inline const Word* FindWord(const std::vector<Word>& words, const std::string& t
 
 inline int PageCount(const std::filesystem::path& pdf) {
     std::string info = Run("pdfinfo " + Quote(pdf) + " 2>/dev/null");
-    std::smatch m;
-    if (std::regex_search(info, m, std::regex(R"(Pages:\s+(\d+))"))) return std::stoi(m[1]);
-    return -1;
+    size_t at = info.find("Pages:");
+    if (at == std::string::npos) return -1;
+    return std::stoi(info.substr(at + 6));
 }
 
 inline std::string Fonts(const std::filesystem::path& pdf) { return Run("pdffonts " + Quote(pdf) + " 2>/dev/null"); }

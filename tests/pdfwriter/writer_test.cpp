@@ -125,3 +125,37 @@ TEST_F(WriterFile, ReopeningFinishesTheFirstFile) {
 
 }  // namespace
 }  // namespace kvrpdf
+
+namespace kvrpdf {
+namespace {
+
+TEST(WriterFigures, DrawsEveryFigureWhereItsInchesSay) {
+    auto file = testpdf::ScratchFolder("writer-figures") / "figures.pdf";
+    KVRPDF writer;
+    writer.OpenDocument(file.string());
+    writer.FillRectangle(1, 1, 2, 0.5f, 300, 0, 0);
+    writer.FillRoundRectangle(4, 1, 2, 1, 0.25f, 0.25f, 0, 0, 0);
+    writer.DrawLine(1, 3, 3, 3, 0, 0, 0, 2);
+    writer.DrawRectangle(1, 4, 2, 1, 0, 0, 0, 1);
+    writer.DrawRoundRectangle(4, 4, 2, 1, 0.5f, 0.25f, 0, 0, 0, 1);
+    writer.DrawLine(1, 6, 3, 6, 0, 0, 0, 0);
+    writer.CloseDocument();
+
+    // One pixel per point.
+    testpdf::Raster r = testpdf::Rasterize(file, 72, 0, 0, 612, 792);
+    ASSERT_EQ(r.width, 612);
+    EXPECT_TRUE(r.Dark(144, 90)) << "filled rectangle";
+    EXPECT_FALSE(r.Dark(144, 112)) << "below its half inch";
+    EXPECT_TRUE(r.Dark(360, 108)) << "filled round rectangle";
+    EXPECT_FALSE(r.Dark(289, 73)) << "its corner is round";
+    EXPECT_TRUE(r.Dark(144, 216)) << "line";
+    EXPECT_TRUE(r.Dark(144, 288) || r.Dark(144, 287)) << "rectangle outline";
+    EXPECT_FALSE(r.Dark(144, 324)) << "hollow";
+    EXPECT_TRUE(r.Dark(360, 288) || r.Dark(360, 287)) << "round outline";
+    EXPECT_FALSE(r.Dark(289, 289)) << "with round corners";
+    EXPECT_FALSE(r.Dark(360, 324));
+    EXPECT_TRUE(r.Dark(144, 432) || r.Dark(144, 431)) << "a zero width still draws the thinnest line";
+}
+
+}  // namespace
+}  // namespace kvrpdf

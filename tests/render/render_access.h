@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pagecontrol/host/tessera_ctrl.h"
-#include "pagecontrol/render/document_bridge.h"
+#include "pagecontrol/document/page_reader.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/dispatch.h"
 #include "platform/forms/picture_box.h"
@@ -40,9 +40,8 @@ using Access = TesseraCtrlTestAccess;
 
 // Loads report lines (joined with CR LF) into the control's document.
 inline void LoadLines(TesseraCtrl& control, const std::vector<std::string>& lines) {
-    // Joined, not terminated: a trailing CR LF would add an empty last line.
     std::string text;
-    for (const std::string& line : lines) text += (text.empty() ? "" : "\r\n") + line;
+    for (size_t i = 0; i < lines.size(); ++i) text += (i == 0 ? "" : "\r\n") + lines[i];
     Access::Reader(control).LoadText(text);
     Access::Reader(control).IndexPages();
 }

@@ -120,6 +120,17 @@ TEST(TextCommand, TheWriterGetsInchesAndNoAlignment) {
     EXPECT_TRUE(FindInk(control.Screen()).Empty()) << "nothing on the screen while making a PDF";
 }
 
+TEST(TextCommand, EscapesAreResolvedBeforeAnyTarget) {
+    TesseraCtrl control;
+    auto writer = std::make_shared<RecordingWriter>();
+    Access::Pdf(control) = writer;
+    Access::IsMakingPDF(control) = 1;
+    LoadLines(control, {"Text^50%37 off^1^1"});
+    control.DrawPage(1);
+    ASSERT_EQ(writer->calls.size(), 1u);
+    EXPECT_EQ(writer->calls[0].args[0], Variant("50% off"));
+}
+
 TEST(TextCommand, PrinterDrawsInPrinterPixels) {
     auto folder = testpdf::ScratchFolder("text-printer");
     auto file = folder / "printed.pdf";

@@ -1,0 +1,74 @@
+// The command document's downloads: the report text for GetURLData and
+// single files for the Image and PDFReport commands, both through a
+// transfer form's utility control, called late bound.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pagecontrol/document/frm_transfer_control.h"
+#include "pagecontrol/document/page_reader.h"
+#include "platform/automation/conversions.h"
+#include "platform/automation/variant.h"
+#include "platform/forms/message_box.h"
+#include "platform/forms/message_queue.h"
+
+namespace tessera {
+namespace {
+
+constexpr const char* kDebugTitle = "Debug";
+
+}  // namespace
+
+void PageReader::AddDownloadMethods() {
+    using automation::Arguments;
+    using automation::Variant;
+    m_dispatch
+        .Add(kGetURLData, "GetURLData", 1,
+             [this](Arguments a) {
+                 GetURLData(a[0].ToString());
+                 return Variant();
+             })
+        .Add(kDownloadFile, "DownloadFile", 3, [this](Arguments a) {
+            DownloadFile(a[0].ToString(), a[1].ToString(), a[2].ToString());
+            return Variant();
+        });
+}
+
+void PageReader::GetURLData(const std::string& httpUserAgent) {
+    // Messages run below may drop the owner's last reference to this object.
+    std::shared_ptr<PageReader> keepAlive = weak_from_this().lock();
+    auto form = std::make_unique<frmTransferControl>();
+
+    if (m_debug == 1) {
+        forms::ShowMessageBox("m_URL = " + m_URL, kDebugTitle);
+        forms::ShowMessageBox("HttpUserAgent = " + httpUserAgent, kDebugTitle);
+    }
+    forms::PumpPending();
+
+    std::vector<automation::Variant> args{automation::Variant(m_URL), automation::Variant(httpUserAgent)};
+    std::string text = form->utilControl->Invoke(frmTransferControl::kDownloadURLAsString, args).ToString();
+    form.reset();
+
+    forms::PumpPending();
+    if (m_debug == 1) forms::ShowMessageBox("data = " + text, kDebugTitle);
+    forms::PumpPending();
+
+    LoadText(std::move(text));
+
+    forms::PumpPending();
+    if (m_debug == 1) {
+        forms::ShowMessageBox("Number of Commands = " + automation::NumberToText(NumberOfCommands() - 1), kDebugTitle);
+    }
+    IndexPages();
+}
+
+void PageReader::DownloadFile(const std::string& url, const std::string& localFile, const std::string& httpUserAgent) {
+    frmTransferControl form;
+    std::vector<automation::Variant> args{automation::Variant(url), automation::Variant(httpUserAgent),
+                                          automation::Variant(localFile)};
+    // The count is not looked at: the caller looks for the file.
+    form.utilControl->Invoke(frmTransferControl::kDownloadURLToFile, args);
+}
+
+}  // namespace tessera
