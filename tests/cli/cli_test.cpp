@@ -56,6 +56,11 @@ protected:
             int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (in < 0 || out < 0 || err < 0 || ::chdir(m_folder.c_str()) != 0) ::_exit(127);
+            // In sanitizer builds the leak checker's summary of passed-over
+            // library blocks would otherwise join the program's own errors.
+            const char* lsan = std::getenv("LSAN_OPTIONS");
+            std::string lsanOptions = (lsan != nullptr && *lsan != '\0') ? std::string(lsan) + ":" : std::string();
+            ::setenv("LSAN_OPTIONS", (lsanOptions + "print_suppressions=0").c_str(), 1);
             if (clearEnvironment) {
                 ::unsetenv("TESSERA_REGISTRY");
                 ::unsetenv("XDG_DATA_HOME");
