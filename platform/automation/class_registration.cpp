@@ -1,6 +1,7 @@
 #include "platform/automation/class_registration.h"
 
 #include <dlfcn.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -66,6 +67,24 @@ bool UnregisterInprocClass(const ClassRegistration& e) {
     drop(e.progId);
     for (const std::string& other : e.otherProgIds) drop(other);
     return ok;
+}
+
+SingleClassServer::SingleClassServer(ClassRegistration entry, std::function<std::shared_ptr<Dispatch>()> create)
+    : m_entry(std::move(entry)), m_factory(std::move(create)) {}
+
+HResult SingleClassServer::Register() const {
+    if (m_entry.library.empty()) return kSelfRegClass;
+    return RegisterInprocClass(m_entry) ? kOk : kSelfRegClass;
+}
+
+HResult SingleClassServer::Unregister() const { return UnregisterInprocClass(m_entry) ? kOk : kSelfRegClass; }
+
+HResult SingleClassServer::GetClassObject(const char* clsid, ClassFactory** factory) {
+    if (factory == nullptr) return kFail;
+    *factory = nullptr;
+    if (clsid == nullptr || ::strcasecmp(clsid, m_entry.clsid.c_str()) != 0) return kClassNotAvailable;
+    *factory = &m_factory;
+    return kOk;
 }
 
 }  // namespace automation

@@ -12,8 +12,12 @@
 // Further names by which hosts create the same class get the first two keys.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/automation/inproc_server.h"
 
 namespace automation {
 
@@ -38,5 +42,30 @@ bool RegisterInprocClass(const ClassRegistration& entry);
 // the names stay; otherwise the whole class key and every ProgID tree goes.
 // Keys that are already missing count as success.
 bool UnregisterInprocClass(const ClassRegistration& entry);
+
+// A library that serves exactly one class: the bodies of its entry points.
+// `factory` makes the object; `entry` names the class (its library field is
+// must name the library itself (ModulePath)).
+class SingleClassServer {
+public:
+    SingleClassServer(ClassRegistration entry, std::function<std::shared_ptr<Dispatch>()> create);
+
+    HResult Register() const;
+    HResult Unregister() const;
+    HResult GetClassObject(const char* clsid, ClassFactory** factory);
+
+private:
+    class Factory final : public ClassFactory {
+    public:
+        explicit Factory(std::function<std::shared_ptr<Dispatch>()> create) : m_create(std::move(create)) {}
+        std::shared_ptr<Dispatch> CreateInstance() override { return m_create(); }
+
+    private:
+        std::function<std::shared_ptr<Dispatch>()> m_create;
+    };
+
+    ClassRegistration m_entry;
+    Factory m_factory;
+};
 
 }  // namespace automation

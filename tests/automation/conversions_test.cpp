@@ -7,6 +7,7 @@
 #include "platform/automation/conversions.h"
 #include "platform/automation/dispatch.h"
 #include "platform/settings/settings.h"
+#include "tests/support/error_of.h"
 
 using namespace automation;
 
@@ -29,15 +30,6 @@ INSTANTIATE_TEST_SUITE_P(Table, TextToInt16Test,
                                            Int16Case{"+7", 7}, Int16Case{"32767.4", 32767},
                                            Int16Case{"-32768", -32768}, Int16Case{"1e2", 100},
                                            Int16Case{".5", 0}, Int16Case{"3.", 3}));
-
-int ErrorOf(auto&& call) {
-    try {
-        call();
-    } catch (const AutomationError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 TEST(Conversions, FailuresCarryAutomationNumbers) {
     EXPECT_EQ(ErrorOf([] { TextToInt16("abc"); }), 13);

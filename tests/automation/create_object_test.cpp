@@ -16,6 +16,7 @@
 #include "platform/automation/inproc_server.h"
 #include "platform/registry/registry.h"
 #include "platform/settings/settings.h"
+#include "tests/support/error_of.h"
 
 namespace {
 
@@ -24,15 +25,6 @@ using automation::AutomationError;
 
 const std::string kLibDir = TESSERA_BINARY_DIR "/lib";
 const std::string kTesseraLibrary = kLibDir + "/libtessera.so";
-
-int ErrorOf(auto&& call) {
-    try {
-        call();
-    } catch (const AutomationError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 // A private registry file for one test; the build tree's stays untouched.
 class PrivateRegistry : public ::testing::Test {

@@ -9,21 +9,13 @@
 
 #include "platform/automation/automation_error.h"
 #include "platform/forms/message_queue.h"
+#include "tests/support/error_of.h"
 
 using automation::AutomationError;
 using automation::Variant;
 using tessera::PageReader;
 
 namespace {
-
-int ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AutomationError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 std::vector<std::string> AllLines(const PageReader& reader) {
     std::vector<std::string> lines;

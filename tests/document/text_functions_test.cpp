@@ -7,20 +7,12 @@
 #include <vector>
 
 #include "platform/automation/automation_error.h"
+#include "tests/support/error_of.h"
 
 using automation::AutomationError;
 using namespace tessera;
 
 namespace {
-
-int ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AutomationError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 struct SplitCase {
     std::string line;

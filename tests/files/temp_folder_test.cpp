@@ -13,6 +13,7 @@
 #include "platform/automation/automation_error.h"
 #include "platform/settings/settings.h"
 #include "tests/files/scratch.h"
+#include "tests/support/error_of.h"
 
 namespace fs = std::filesystem;
 using files_test::Scratch;
@@ -38,15 +39,6 @@ private:
     const char* m_name;
     std::optional<std::string> m_old;
 };
-
-int ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const automation::AutomationError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 class TempFolderTest : public ::testing::Test {
 protected:

@@ -15,6 +15,7 @@
 #include "platform/forms/message_box.h"
 #include "platform/forms/message_queue.h"
 #include "platform/gdi/gdi_objects.h"
+#include "tests/support/error_of.h"
 
 namespace tessera {
 
@@ -42,15 +43,6 @@ struct Box {
 };
 
 void PrintTo(const Box& b, std::ostream* os) { *os << '[' << b.title << "] " << b.text; }
-
-int ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AutomationError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 // A report of three pages, each with its own text at its own place.
 std::vector<std::string> ThreePages() {

@@ -6,21 +6,13 @@
 #include "platform/automation/automation_error.h"
 #include "platform/automation/create_object.h"
 #include "tests/pdfwriter/poppler.h"
+#include "tests/support/error_of.h"
 
 namespace kvrpdf {
 namespace {
 
 using automation::AutomationError;
 using automation::Variant;
-
-int ErrorOf(auto&& call) {
-    try {
-        call();
-    } catch (const AutomationError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 TEST(KVRPDFDispatch, EveryOperationHasItsIdentifierAndArgumentCount) {
     struct Entry {

@@ -13,6 +13,7 @@
 #include "platform/automation/automation_error.h"
 #include "platform/automation/dispatch.h"
 #include "platform/forms/picture_box.h"
+#include "tests/support/error_of.h"
 
 namespace tessera {
 
@@ -99,16 +100,6 @@ inline bool SamePixels(const forms::PictureBox& a, const forms::PictureBox& b) {
         }
     }
     return true;
-}
-
-// The automation error number a call fails with, 0 when it succeeds.
-inline int ErrorOf(auto&& call) {
-    try {
-        call();
-    } catch (const automation::AutomationError& e) {
-        return e.Number();
-    }
-    return 0;
 }
 
 }  // namespace tessera
