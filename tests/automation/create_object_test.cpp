@@ -17,6 +17,7 @@
 #include "platform/registry/registry.h"
 #include "platform/settings/settings.h"
 #include "tests/support/error_of.h"
+#include "tests/support/scoped_registry.h"
 
 namespace {
 
@@ -29,17 +30,6 @@ const std::string kTesseraLibrary = kLibDir + "/libtessera.so";
 // A private registry file for one test; the build tree's stays untouched.
 class PrivateRegistry : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tessera-automation-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        m_saved = settings::Current().registryFile;
-        settings::Mutable().registryFile = m_folder / "registry.tsv";
-    }
-    void TearDown() override {
-        settings::Mutable().registryFile = m_saved;
-        fs::remove_all(m_folder);
-    }
     static void Register(const std::string& progId, const std::string& clsid, const std::string& library) {
         automation::ClassRegistration entry{clsid, progId, "Test class", library, "Apartment", {}};
         ASSERT_TRUE(automation::RegisterInprocClass(entry));
@@ -57,8 +47,8 @@ protected:
         return s.str();
     }
 
-    fs::path m_folder;
-    fs::path m_saved;
+    ScopedRegistryFile m_registry{"tessera-automation"};
+    const fs::path& m_folder = m_registry.Folder();
 };
 
 struct FailureCase {

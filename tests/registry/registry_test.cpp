@@ -12,6 +12,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/settings/settings.h"
+#include "tests/support/scoped_registry.h"
 
 namespace {
 
@@ -20,17 +21,6 @@ namespace fs = std::filesystem;
 // Points the registry at a file in a fresh private folder for each test.
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tessera-registry-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        m_saved = settings::Current().registryFile;
-        settings::Mutable().registryFile = m_folder / "registry.tsv";
-    }
-    void TearDown() override {
-        settings::Mutable().registryFile = m_saved;
-        fs::remove_all(m_folder);
-    }
     std::string FileText() const {
         std::ifstream in(registry::File());
         std::stringstream s;
@@ -38,8 +28,8 @@ protected:
         return s.str();
     }
 
-    fs::path m_folder;
-    fs::path m_saved;
+    ScopedRegistryFile m_registry{"tessera-registry"};
+    const fs::path& m_folder = m_registry.Folder();
 };
 
 TEST_F(RegistryTest, MissingFileReadsAsEmpty) {

@@ -11,6 +11,7 @@
 #include "platform/registry/registry.h"
 #include "platform/settings/settings.h"
 #include "utilcontrol/kvrutil_class.h"
+#include "tests/support/scoped_registry.h"
 
 namespace {
 
@@ -21,17 +22,8 @@ const std::string kLibrary = TESSERA_BINARY_DIR "/lib/libkvrutil.so";
 class RegistrationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kvrutil-registry-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        m_saved = settings::Current().registryFile;
-        settings::Mutable().registryFile = m_folder / "registry.tsv";
         m_handle = ::dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(m_handle, nullptr) << ::dlerror();
-    }
-    void TearDown() override {
-        settings::Mutable().registryFile = m_saved;
-        fs::remove_all(m_folder);
     }
     automation::HResult Call(const char* name) {
         auto entry = reinterpret_cast<automation::DllEntryFn>(::dlsym(m_handle, name));
@@ -47,8 +39,7 @@ protected:
         return registry::GetValue(key, name).value_or("<missing>");
     }
 
-    fs::path m_folder;
-    fs::path m_saved;
+    ScopedRegistryFile m_registry{"kvrutil-registry"};
     void* m_handle = nullptr;
 };
 
