@@ -48,7 +48,6 @@ protected:
     }
 
     ScopedRegistryFile m_registry{"tessera-automation"};
-    const fs::path& m_folder = m_registry.Folder();
 };
 
 struct FailureCase {
