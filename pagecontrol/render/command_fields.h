@@ -12,6 +12,9 @@
 
 namespace tessera::render {
 
+// Lines and boxes stand 0.04 inch higher on screen and printer than their fields say.
+inline constexpr double kUpwardShift = 0.04;
+
 // A command with fewer fields than it reads fails with 9.
 inline void RequireFields(const std::vector<std::string>& fields, size_t count) {
     if (fields.size() < count) throw automation::AutomationError::SubscriptOutOfRange();

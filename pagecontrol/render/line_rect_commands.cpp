@@ -14,10 +14,8 @@ using automation::TextToInt16;
 using automation::ToSingle;
 using automation::Variant;
 using render::Add;
+using render::kUpwardShift;
 using render::Sub;
-
-// Lines and boxes stand 0.04 inch higher on screen and printer than their fields say.
-constexpr double kUpwardShift = 0.04;
 
 // What Line, Rect and FillRect read from their fields.
 struct Figure {

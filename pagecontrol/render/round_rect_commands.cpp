@@ -14,9 +14,8 @@ using automation::TextToInt16;
 using automation::ToSingle;
 using automation::Variant;
 using render::Add;
+using render::kUpwardShift;
 using render::Sub;
-
-constexpr double kUpwardShift = 0.04;
 
 // Screen arcs, radians: each corner runs a little past its quarter, so that
 // neighbouring arcs and lines meet.

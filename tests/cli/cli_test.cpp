@@ -12,22 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_tessera.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct RunResult {
-    int status = -1;  // exit status; -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Runs the built program as a user would, in a private folder.
 class TesseraCli : public ::testing::Test {
@@ -39,47 +28,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
-    // clearEnvironment: run as from a bare shell, without TESSERA_REGISTRY
-    // and with HOME in the private folder.
     RunResult Run(std::vector<std::string> args, const std::string& input = {}, bool clearEnvironment = false) const {
-        const fs::path inPath = m_folder / "stdin", outPath = m_folder / "stdout", errPath = m_folder / "stderr";
-        std::ofstream(inPath, std::ios::binary) << input;
-        args.insert(args.begin(), TESSERA_BINARY_DIR "/bin/tessera");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        RunResult result;
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int in = ::open(inPath.c_str(), O_RDONLY);
-            int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (in < 0 || out < 0 || err < 0 || ::chdir(m_folder.c_str()) != 0) ::_exit(127);
-            // In sanitizer builds the leak checker's summary of passed-over
-            // library blocks would otherwise join the program's own errors.
-            const char* lsan = std::getenv("LSAN_OPTIONS");
-            std::string lsanOptions = (lsan != nullptr && *lsan != '\0') ? std::string(lsan) + ":" : std::string();
-            ::setenv("LSAN_OPTIONS", (lsanOptions + "print_suppressions=0").c_str(), 1);
-            if (clearEnvironment) {
-                ::unsetenv("TESSERA_REGISTRY");
-                ::unsetenv("XDG_DATA_HOME");
-                ::setenv("HOME", m_folder.c_str(), 1);
-            }
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        if (pid < 0) return result;
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0) {
-        }
-        if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-        result.out = ReadAll(outPath);
-        result.err = ReadAll(errPath);
-        return result;
+        return RunTessera(std::move(args), m_folder, input, clearEnvironment);
     }
 
     fs::path Write(const std::string& name, const std::string& text) const {

@@ -10,16 +10,11 @@
 #include <sstream>
 
 #include "tests/support/http_server.h"
+#include "tests/support/run_tessera.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 class CliUrlTest : public ::testing::Test {
 protected:
@@ -31,40 +26,8 @@ protected:
     }
     ~CliUrlTest() override { fs::remove_all(m_folder); }
 
-    static std::string ReadAll(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
     RunResult Run(std::vector<std::string> args, const std::string& input = {}) const {
-        const fs::path inPath = m_folder / "stdin", outPath = m_folder / "stdout", errPath = m_folder / "stderr";
-        std::ofstream(inPath, std::ios::binary) << input;
-        args.insert(args.begin(), TESSERA_BINARY_DIR "/bin/tessera");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int in = ::open(inPath.c_str(), O_RDONLY);
-            int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (in < 0 || out < 0 || err < 0 || ::chdir(m_folder.c_str()) != 0) ::_exit(127);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        RunResult result;
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0) {
-        }
-        if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-        result.out = ReadAll(outPath);
-        result.err = ReadAll(errPath);
-        return result;
+        return RunTessera(std::move(args), m_folder, input);
     }
 
     testsupport::HttpServer m_server;

@@ -1,0 +1,21 @@
+#pragma once
+// Runs the built command-line host as a user would, for end-to-end tests.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int status = -1;  // exit status; -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// The whole content of a file, empty when it cannot be read.
+std::string ReadAll(const std::filesystem::path& path);
+
+// Runs build/bin/tessera with `args` in `folder`, `input` on standard input.
+// clearEnvironment: as from a bare shell, without TESSERA_REGISTRY and with
+// HOME in `folder`.
+RunResult RunTessera(std::vector<std::string> args, const std::filesystem::path& folder,
+                     const std::string& input = {}, bool clearEnvironment = false);
