@@ -16,10 +16,14 @@
 #include "platform/automation/automation_error.h"
 #include "platform/forms/message_queue.h"
 #include "platform/internet/session.h"
-#include "utilcontrol/ansi_code_page.h"
+#include "platform/codepage/ansi_code_page.h"
 #include "utilcontrol/kvrutil_ctrl.h"
 
 namespace kvrutil {
+
+using codepage::AnsiDecoder;
+using codepage::EncodeAnsi;
+using codepage::ThroughAnsi;
 namespace {
 
 automation::AutomationError FileError(int error, const std::string& path) {

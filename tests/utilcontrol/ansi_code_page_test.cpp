@@ -1,4 +1,4 @@
-#include "utilcontrol/ansi_code_page.h"
+#include "platform/codepage/ansi_code_page.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 namespace {
 
-using kvrutil::DecodeAnsi;
-using kvrutil::EncodeAnsi;
+using codepage::DecodeAnsi;
+using codepage::EncodeAnsi;
 
 class AnsiCodePageTest : public ::testing::Test {
 protected:

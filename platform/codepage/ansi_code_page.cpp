@@ -1,4 +1,4 @@
-#include "utilcontrol/ansi_code_page.h"
+#include "platform/codepage/ansi_code_page.h"
 
 #include <iconv.h>
 
@@ -11,7 +11,7 @@
 #include "platform/automation/automation_error.h"
 #include "platform/settings/settings.h"
 
-namespace kvrutil {
+namespace codepage {
 namespace {
 
 // Windows-1252 bytes 0x80..0x9F; the unassigned ones map to themselves.
@@ -40,24 +40,6 @@ Page Classify(const std::string& name) {
 std::string IconvName(const std::string& name) {
     bool digits = !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); });
     return digits ? "CP" + name : name;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // The length of the UTF-8 sequence at text[i] and its code point; a broken
@@ -139,6 +121,28 @@ private:
 };
 
 }  // namespace
+
+char32_t Windows1252ToUnicode(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kHigh1252[byte - 0x80] : static_cast<char32_t>(byte);
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
 
 AnsiDecoder::AnsiDecoder() : m_byPiece(Classify(settings::Current().ansiCodePage) == Page::Windows1252) {}
 
@@ -227,4 +231,4 @@ std::string EncodeAnsi(std::string_view text) {
     return out;
 }
 
-}  // namespace kvrutil
+}  // namespace codepage
