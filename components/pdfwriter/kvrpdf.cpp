@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/pdfwriter/page_device_context.h"
 #include "platform/automation/automation_error.h"
 #include "platform/files/temp_folder.h"
 #include "platform/gdi/font_faces.h"
@@ -98,7 +99,8 @@ void KVRPDF::BuildDispatchTable() {
                  NewPage();
                  return Variant();
              })
-        .Add(kGetTempFolder, "GetTempFolder", 0, [this](Arguments) { return Variant(GetTempFolder()); });
+        .Add(kGetTempFolder, "GetTempFolder", 0, [this](Arguments) { return Variant(GetTempFolder()); })
+        .Add(kGetPageDC, "GetPageDC", 0, [this](Arguments) { return Variant(GetPageDC()); });
 }
 
 void KVRPDF::OpenDocument(const std::string& path) {
@@ -122,6 +124,7 @@ void KVRPDF::OpenDocument(const std::string& path) {
 
 void KVRPDF::Finish() {
     if (m_cr == nullptr) return;
+    m_pageDC.reset();
     cairo_destroy(m_cr);
     m_cr = nullptr;
     cairo_surface_finish(m_surface);
@@ -264,6 +267,12 @@ std::string KVRPDF::GetTempFolder() {
     std::string folder = files::PrivateTempFolder().string();
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
+}
+
+int32_t KVRPDF::GetPageDC() {
+    Page();
+    if (!m_pageDC) m_pageDC = std::make_unique<PageDeviceContext>(m_surface, 8.5, 11.0);
+    return static_cast<int32_t>(m_pageDC->Offer(m_face, m_bold, m_size, m_angle, gdi::Rgb(m_red, m_green, m_blue)));
 }
 
 std::shared_ptr<automation::Dispatch> CreateWriter() { return std::make_shared<KVRPDF>(); }

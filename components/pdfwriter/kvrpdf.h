@@ -14,6 +14,8 @@ struct _cairo_surface;
 
 namespace kvrpdf {
 
+class PageDeviceContext;
+
 inline constexpr const char* kProgId = "KVRPDFLib.KVRPDF";
 inline constexpr const char* kClassId = "{6C1F3A52-8E4B-4D2A-9F0E-7B5C2D1A4E93}";
 
@@ -33,6 +35,7 @@ public:
         kDrawRoundRectangle = 11,
         kNewPage = 12,
         kGetTempFolder = 14,
+        kGetPageDC = 15,
     };
 
     KVRPDF();
@@ -62,6 +65,10 @@ public:
     void NewPage();
     // A private folder for temporary files, ending with "/".
     std::string GetTempFolder();
+    // The current page as a device context (page_device_context.h): its
+    // handle, valid until the document is finished, with the current font
+    // and colour selected. 5 without a document.
+    int32_t GetPageDC();
 
     bool IsOpen() const { return m_cr != nullptr; }
 
@@ -82,6 +89,7 @@ private:
     int m_red = 0;
     int m_green = 0;
     int m_blue = 0;
+    std::unique_ptr<PageDeviceContext> m_pageDC;
 };
 
 // A new writer, for in-process callers that do not go through the class registry.

@@ -1,5 +1,6 @@
 #include "pagecontrol/host/tessera_ctrl.h"
 
+#include "components/pdf417/anx417.h"
 #include "components/pdfwriter/kvrpdf.h"
 #include "pagecontrol/document/page_reader.h"
 #include "platform/automation/automation_error.h"
@@ -26,6 +27,12 @@ TesseraCtrl::TesseraCtrl()
         pdf = automation::CreateObject(kvrpdf::kProgId);
     } catch (const automation::AutomationError&) {
         pdf = nullptr;
+    }
+    // So is the 2D barcode control; without it a 2D line fails with 429.
+    try {
+        bc = automation::CreateObject(anx417::kProgId);
+    } catch (const automation::AutomationError&) {
+        bc = nullptr;
     }
 
     m_debug = 0;

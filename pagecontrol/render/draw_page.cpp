@@ -36,6 +36,8 @@ bool TesseraCtrl::Dispatch(Fields& fields) {
         {"Rect", &TesseraCtrl::Rect},
         {"RoundRect", &TesseraCtrl::RoundRect},
         {"FillRoundRect", &TesseraCtrl::FillRoundRect},
+        {"BarCode", &TesseraCtrl::BarCode},
+        {"2D", &TesseraCtrl::TwoD},
     };
     const std::string& word = fields[0];
     for (const Entry& entry : table) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/gdi/device_context_handles.h"
 #include "platform/gdi/font_faces.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/object_table.h"
@@ -86,11 +87,32 @@ std::unique_ptr<DeviceContext> DeviceContext::CreateDocument(const std::filesyst
     return dc;
 }
 
+std::unique_ptr<DeviceContext> DeviceContext::CreateOnSurface(cairo_surface_t* surface, int dpiX, int dpiY,
+                                                              double widthInches, double heightInches) {
+    if (surface == nullptr || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || dpiX <= 0 || dpiY <= 0 ||
+        !(widthInches > 0) || !(heightInches > 0)) {
+        return nullptr;
+    }
+    std::unique_ptr<DeviceContext> dc(new DeviceContext);
+    dc->m_document = true;
+    dc->m_borrowed = true;
+    dc->m_dpiX = dpiX;
+    dc->m_dpiY = dpiY;
+    dc->m_width = static_cast<int>(std::lrint(widthInches * dpiX));
+    dc->m_height = static_cast<int>(std::lrint(heightInches * dpiY));
+    dc->m_selected = std::make_unique<Selected>();
+    dc->m_font = std::make_unique<FontState>();
+    dc->SelectDefaults();
+    dc->Attach(cairo_surface_reference(surface));
+    return dc;
+}
+
 DeviceContext::~DeviceContext() {
+    detail::ForgetDeviceContext(this);
     if (m_path != nullptr) cairo_path_destroy(static_cast<cairo_path_t*>(m_path));
     if (m_cr != nullptr) cairo_destroy(m_cr);
     if (m_surface != nullptr) {
-        if (m_document && !m_finished) cairo_surface_finish(m_surface);
+        if (m_document && !m_finished && !m_borrowed) cairo_surface_finish(m_surface);
         cairo_surface_destroy(m_surface);
     }
     if (m_selected) {
@@ -454,13 +476,13 @@ bool DeviceContext::FillPath() {
 }
 
 bool DeviceContext::EndPage() {
-    if (!m_document || m_finished) return false;
+    if (!m_document || m_finished || m_borrowed) return false;
     cairo_show_page(m_cr);
     return cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
 }
 
 bool DeviceContext::EndDoc() {
-    if (!m_document || m_finished) return false;
+    if (!m_document || m_finished || m_borrowed) return false;
     m_finished = true;
     cairo_surface_finish(m_surface);
     return cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS;

@@ -28,6 +28,12 @@ public:
     // pixels per inch into a PDF file at path. Null when the file cannot be made.
     static std::unique_ptr<DeviceContext> CreateDocument(const std::filesystem::path& path, int dpiX, int dpiY,
                                                          double widthInches, double heightInches);
+    // A context on someone else's document page: draws at dpiX x dpiY pixels
+    // per inch on surface (a PDF surface measured in points, held by a
+    // reference). Its pages and its file stay the owner's: EndPage and EndDoc
+    // do nothing and return false.
+    static std::unique_ptr<DeviceContext> CreateOnSurface(_cairo_surface* surface, int dpiX, int dpiY,
+                                                          double widthInches, double heightInches);
     ~DeviceContext();
     DeviceContext(const DeviceContext&) = delete;
     DeviceContext& operator=(const DeviceContext&) = delete;
@@ -106,6 +112,7 @@ private:
     _cairo* m_cr = nullptr;
     bool m_document = false;
     bool m_finished = false;
+    bool m_borrowed = false;  // the surface belongs to another drawer
     int m_width = 0;
     int m_height = 0;
     int m_dpiX = 96;
