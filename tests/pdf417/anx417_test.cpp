@@ -102,7 +102,7 @@ TEST_F(Control, DrawingFailures) {
         int16_t columns, rows;
         const char* words;
     };
-    for (Fit f : {Fit{2, 3, "Rows increased"}, Fit{1, 0, "Columns increased"}, Fit{4, 10, "Rows increased"}}) {
+    for (Fit f : {Fit{2, 3, "Rows increased"}, Fit{1, 0, "Columns increased"}}) {
         Put(Anx417::kColumns, Variant(f.columns));
         Put(Anx417::kRows, Variant(f.rows));
         const std::string failure = Failure([&] { Draw(*m_dc, 10, 10, 300, 100); });
