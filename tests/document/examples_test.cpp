@@ -37,7 +37,7 @@ TEST_P(ExampleReports, LoadAsIntended) {
     EXPECT_FALSE(reader.HasPdfMarker());
 
     const std::set<std::string> known = {"Text", "Font", "Color", "Line", "Rect", "FillRect", "RoundRect",
-                                         "FillRoundRect"};
+                                         "FillRoundRect", "BarCode", "2D"};
     for (int32_t i = 0; i < reader.NumberOfCommands(); ++i) {
         const std::string line = reader.GetCommand(i);
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "line " << i;
