@@ -111,6 +111,11 @@ int32_t Anx417::DrawOn(gdi::DeviceContext& dc, int32_t left, int32_t top, int32_
     const gdi::Handle keptBrush = dc.SelectObject(gdi::GetStockObject(gdi::kWhiteBrush));
     dc.Rectangle(left, top, right, bottom);  // the light modules, whatever lay beneath
     dc.SelectObject(gdi::GetStockObject(gdi::kBlackBrush));
+    // On a document the dark runs are collected into one path and filled
+    // once: a large symbol has thousands, and one fill keeps the page small
+    // and quick. An image fills each run faster on its own.
+    const bool asPath = dc.IsDocument();
+    if (asPath) dc.BeginPath();
     const int modules = symbol.WidthModules();
     for (int row = 0; row < symbol.Rows(); ++row) {
         const int32_t y1 = Edge(top, height, row, symbol.Rows());
@@ -126,6 +131,10 @@ int32_t Anx417::DrawOn(gdi::DeviceContext& dc, int32_t left, int32_t top, int32_
             dc.Rectangle(Edge(left, width, m, modules), y1, Edge(left, width, end, modules), y2);
             m = end;
         }
+    }
+    if (asPath) {
+        dc.EndPath();
+        dc.FillPath();
     }
     dc.SelectObject(keptPen);
     dc.SelectObject(keptBrush);

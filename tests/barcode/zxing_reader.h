@@ -18,7 +18,7 @@ struct Reading {
     std::string bytes;  // the symbol's raw data bytes
 };
 
-// The symbol of the format found in a grey image (one byte per pixel): none or one.
+// The symbols of the format found in a grey image (one byte per pixel).
 inline std::vector<Reading> Read(const std::vector<unsigned char>& grey, int width, int height,
                                  ZXing::BarcodeFormat format) {
     std::vector<Reading> found;
@@ -27,10 +27,17 @@ inline std::vector<Reading> Read(const std::vector<unsigned char>& grey, int wid
     ZXing::DecodeHints hints;
     hints.setFormats(format);
     hints.setTryHarder(true);
-    // One symbol at a time: this version's multi-symbol search can trip over
-    // the same linear symbol found on several rows.
-    const ZXing::Result r = ZXing::ReadBarcode(view, hints);
-    if (r.isValid()) {
+    // This version's multi-symbol search trips over a linear symbol found on
+    // several rows, and its single-symbol search misses PDF417 symbols that
+    // the multi-symbol one finds: each format gets the search that works.
+    ZXing::Results results;
+    if (format == ZXing::BarcodeFormat::PDF417) {
+        results = ZXing::ReadBarcodes(view, hints);
+    } else {
+        results.push_back(ZXing::ReadBarcode(view, hints));
+    }
+    for (const ZXing::Result& r : results) {
+        if (!r.isValid()) continue;
         const ZXing::ByteArray& raw = r.bytes();
         found.push_back({r.text(), std::string(raw.begin(), raw.end())});
     }
