@@ -47,7 +47,7 @@ Target WriterPage(automation::Dispatch& writer) {
 // The context of the active target: the writer's page while making a PDF,
 // the printer while printing, else the screen.
 Target ChooseTarget(int16_t isMakingPDF, int16_t isPrinting, automation::Dispatch* writer,
-                    gdi::DeviceContext* printer, gdi::DeviceContext& screen, int16_t xResolution,
+                    gdi::DeviceContext* printer, forms::PictureBox& screen, int16_t xResolution,
                     int16_t yResolution) {
     if (isMakingPDF == 1) {
         if (writer == nullptr) throw AutomationError::CantCreateObject();
@@ -57,7 +57,8 @@ Target ChooseTarget(int16_t isMakingPDF, int16_t isPrinting, automation::Dispatc
         if (printer == nullptr) throw AutomationError::InvalidCall();
         return {printer, static_cast<double>(xResolution), static_cast<double>(yResolution)};
     }
-    return {&screen, static_cast<double>(xResolution), static_cast<double>(yResolution)};
+    // The screen's context only when the screen is drawn on.
+    return {&screen.DeviceContext(), static_cast<double>(xResolution), static_cast<double>(yResolution)};
 }
 
 void Put(automation::Dispatch& control, automation::DispId id, Variant value) {
@@ -74,7 +75,7 @@ void TesseraCtrl::BarCode(Fields& fields) {
     const double height = TextToDouble(fields[5]);
 
     const Target target = ChooseTarget(m_isMakingPDF, m_isPrinting, pdf.get(), m_printerDC.get(),
-                                       ScreenDisplay->DeviceContext(), m_xResolution, m_yResolution);
+                                       *ScreenDisplay, m_xResolution, m_yResolution);
     int32_t x = RoundToInt32(left * target.xResolution);
     const int32_t y = RoundToInt32(top * target.yResolution);
     const int32_t h = RoundToInt32(height * target.yResolution);
@@ -104,7 +105,7 @@ void TesseraCtrl::TwoD(Fields& fields) {
     Put(control, anx417::Anx417::kRows, Variant(rows));
 
     const Target target = ChooseTarget(m_isMakingPDF, m_isPrinting, pdf.get(), m_printerDC.get(),
-                                       ScreenDisplay->DeviceContext(), m_xResolution, m_yResolution);
+                                       *ScreenDisplay, m_xResolution, m_yResolution);
     const double x0 = left * target.xResolution;
     const double y0 = top * target.yResolution;
     const double x1 = x0 + width * target.xResolution;

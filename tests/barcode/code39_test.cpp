@@ -261,7 +261,8 @@ TEST(BarCodeCommand, PrinterDrawsSixHundredthsElementsAndTheCaption) {
     }
     EXPECT_EQ(first, 100);
     EXPECT_EQ(last, 100 + 9 * 107 - 8 - 1);
-    const testpdf::Word* caption = testpdf::FindWord(testpdf::Words(file), "TESSERA");
+    const auto words = testpdf::Words(file);
+    const testpdf::Word* caption = testpdf::FindWord(words, "TESSERA");
     ASSERT_NE(caption, nullptr);
     EXPECT_NEAR((caption->xMin + caption->xMax) / 2, (600 + 9 * 107 / 2.0) * 72 / 600, 1.0);
 }
