@@ -13,6 +13,8 @@ import os
 mode = os.environ["MODEM_MODE"]
 name = os.environ.get("MODEM_NAME", "").encode()
 log = os.environ["MODEM_LOG"]
+# The log's existence tells the test that the modem is ready to answer.
+open(log, "ab").close()
 echo = True
 pending = b""
 while True:
