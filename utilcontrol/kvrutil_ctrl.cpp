@@ -21,6 +21,7 @@ CKVRUtilCtrl::CKVRUtilCtrl() {
         .Add(kDispGetNumberOfCopies, "GetNumberOfCopies", 0, [this](Arguments) { return Variant(GetNumberOfCopies()); })
         .Add(kDispGetPrinterNameByIndex, "GetPrinterNameByIndex", 1,
              [this](Arguments a) { return Variant(GetPrinterNameByIndex(a[0].ToInt16())); })
+        .Add(kDispFindOpenModem, "FindOpenModem", 0, [this](Arguments) { return Variant(FindOpenModem()); })
         .Add(kDispDownloadURLToFile, "DownloadURLToFile", 3, [this](Arguments a) {
             return Variant(DownloadURLToFile(a[0].ToString(), a[1].ToString(), a[2].ToString()));
         });

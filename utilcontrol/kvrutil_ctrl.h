@@ -55,6 +55,11 @@ public:
     int32_t DownloadURLToFile(const std::string& url, const std::string& httpUserAgent,
                               const std::string& localFilename);
 
+    // The names of the telephony lines that open for data-modem calls, joined
+    // by "^"; "" when none does or there is no telephony provider. The lines
+    // stay open for the life of the process.
+    std::string FindOpenModem();
+
     static std::string UserTypeName() { return "KVRUtil Control"; }
     static int32_t MiscStatus() { return kMiscStatus; }
 

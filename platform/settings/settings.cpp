@@ -29,6 +29,10 @@ Settings FromEnvironment() {
     s.connectTimeoutSeconds = EnvNumber("TESSERA_CONNECT_TIMEOUT", s.connectTimeoutSeconds);
     s.stallTimeoutSeconds = EnvNumber("TESSERA_STALL_TIMEOUT", s.stallTimeoutSeconds);
     if (const char* v = Env("TESSERA_OPEN_COMMAND")) s.openCommand = v;
+    if (const char* v = Env("TESSERA_TELEPHONY_LIBRARY")) s.telephonyLibrary = v;
+    if (const char* v = Env("TESSERA_MODEM_DEVICES")) s.modemDevices = v;
+    s.modemCheckMs = EnvNumber("TESSERA_MODEM_CHECK_MS", s.modemCheckMs);
+    if (const char* v = Env("TESSERA_MODEM_LOCK_DIR")) s.modemLockFolder = v;
     return s;
 }
 

@@ -17,6 +17,10 @@ struct Settings {
     long connectTimeoutSeconds = 30;          // TESSERA_CONNECT_TIMEOUT
     long stallTimeoutSeconds = 120;           // TESSERA_STALL_TIMEOUT: no byte for this long ends a transfer
     std::string openCommand = "xdg-open";     // TESSERA_OPEN_COMMAND: opens a finished document
+    std::string telephonyLibrary;             // TESSERA_TELEPHONY_LIBRARY; empty: the provider shipped with the platform library
+    std::string modemDevices;                 // TESSERA_MODEM_DEVICES: serial devices separated by ':'; empty: udev's modem candidates
+    long modemCheckMs = 500;                  // TESSERA_MODEM_CHECK_MS: time a device has to answer as a modem
+    std::filesystem::path modemLockFolder = "/run/lock";  // TESSERA_MODEM_LOCK_DIR: UUCP lock files of serial devices
 };
 
 // The settings in force. Read from the environment on first use.
