@@ -3,6 +3,8 @@
 //   tessera render SOURCE [--page N] [--screen-dpi D] --output FILE.png
 //   tessera pages SOURCE
 //   tessera script [--object PROGID] [FILE]
+//   tessera print SOURCE [--printer Q] [--copies N]
+//   tessera printers
 //
 // Exit status: 0 success, 1 a call failed, 2 usage error.
 
@@ -18,6 +20,7 @@
 #include <system_error>
 
 #include "hosts/cli/page_control.h"
+#include "hosts/cli/print_command.h"
 #include "hosts/cli/script_runner.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "platform/automation/automation_error.h"
@@ -98,6 +101,8 @@ int main(int argc, char** argv) {
     script->add_option("--object", progId, "ProgID of the object to create")->capture_default_str();
     script->add_option("FILE", scriptFile, "script file (default: standard input)");
 
+    cli::PrintCommands printCommands(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -120,6 +125,8 @@ int main(int argc, char** argv) {
             std::shared_ptr<automation::Dispatch> control = NewPageControl();
             Load(*control, source);
             std::cout << cli::NumberOfPages(*control) << '\n';
+        } else if (printCommands.Chosen()) {
+            status = printCommands.Run();
         } else if (*script) {
             std::ifstream file;
             if (!scriptFile.empty()) {

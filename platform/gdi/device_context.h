@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -28,6 +29,12 @@ public:
     // pixels per inch into a PDF file at path. Null when the file cannot be made.
     static std::unique_ptr<DeviceContext> CreateDocument(const std::filesystem::path& path, int dpiX, int dpiY,
                                                          double widthInches, double heightInches);
+    // The same document handed out piece by piece as it is made: writer gets
+    // every stretch of bytes in order and answers false to stop the document
+    // (drawing fails from then on). Null for a bad size or resolution.
+    using DocumentWriter = std::function<bool(const unsigned char* data, size_t length)>;
+    static std::unique_ptr<DeviceContext> CreateDocumentStream(DocumentWriter writer, int dpiX, int dpiY,
+                                                               double widthInches, double heightInches);
     ~DeviceContext();
     DeviceContext(const DeviceContext&) = delete;
     DeviceContext& operator=(const DeviceContext&) = delete;
@@ -90,6 +97,8 @@ public:
 
 private:
     DeviceContext() = default;
+    static std::unique_ptr<DeviceContext> NewDocument(_cairo_surface* surface, int dpiX, int dpiY,
+                                                      double widthInches, double heightInches);
     void Attach(_cairo_surface* surface);
     void SelectDefaults();
     void RealizeFont();
@@ -105,6 +114,7 @@ private:
     _cairo_surface* m_surface = nullptr;
     _cairo* m_cr = nullptr;
     bool m_document = false;
+    std::unique_ptr<DocumentWriter> m_writer;  // of a streamed document; outlives the surface
     bool m_finished = false;
     int m_width = 0;
     int m_height = 0;

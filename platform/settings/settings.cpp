@@ -1,5 +1,6 @@
 #include "platform/settings/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -29,6 +30,10 @@ Settings FromEnvironment() {
     s.connectTimeoutSeconds = EnvNumber("TESSERA_CONNECT_TIMEOUT", s.connectTimeoutSeconds);
     s.stallTimeoutSeconds = EnvNumber("TESSERA_STALL_TIMEOUT", s.stallTimeoutSeconds);
     if (const char* v = Env("TESSERA_OPEN_COMMAND")) s.openCommand = v;
+    s.printerDpi = static_cast<int>(std::min(EnvNumber("TESSERA_PRINTER_DPI", s.printerDpi), 9600L));
+    if (const char* v = Env("TESSERA_PRINTER_DISCOVERY_MS")) {
+        s.printerDiscoveryMs = std::string_view(v) == "0" ? 0 : EnvNumber("TESSERA_PRINTER_DISCOVERY_MS", s.printerDiscoveryMs);
+    }
     return s;
 }
 

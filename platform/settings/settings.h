@@ -17,6 +17,8 @@ struct Settings {
     long connectTimeoutSeconds = 30;          // TESSERA_CONNECT_TIMEOUT
     long stallTimeoutSeconds = 120;           // TESSERA_STALL_TIMEOUT: no byte for this long ends a transfer
     std::string openCommand = "xdg-open";     // TESSERA_OPEN_COMMAND: opens a finished document
+    int printerDpi = 600;                     // TESSERA_PRINTER_DPI: for queues that name no resolution
+    long printerDiscoveryMs = 1000;           // TESSERA_PRINTER_DISCOVERY_MS: wait for network queues; 0: none
 };
 
 // The settings in force. Read from the environment on first use.
