@@ -33,6 +33,7 @@ public:
     static void ClearImageCache(TesseraCtrl& c) { c.ClearImageCache(); }
     static std::shared_ptr<gdi::DeviceContext>& PrinterDC(TesseraCtrl& c) { return c.m_printerDC; }
     static std::shared_ptr<automation::Dispatch>& Pdf(TesseraCtrl& c) { return c.pdf; }
+    static int16_t& LoadedAsPDF(TesseraCtrl& c) { return c.m_loadedAsPDF; }
     static gdi::Handle SavedFont(TesseraCtrl& c) { return c.m_savedFont; }
     static std::string ProgIdOfWriter() { return "KVRPDFLib.KVRPDF"; }
 };

@@ -72,7 +72,6 @@ LogLevel warn
 MaxLogSize 0
 PreserveJobFiles No
 PreserveJobHistory Yes
-JobPrivateAccess all
 MaxJobs 0
 <Location />
   Order allow,deny
