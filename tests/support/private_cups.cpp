@@ -127,11 +127,11 @@ void PrivateCups::AddQueueNamed(const std::string& name, const std::vector<std::
 }
 
 void PrivateCups::RemoveQueue(const std::string& name) {
-    EXPECT_TRUE(RunProgram({"lpadmin", "-h", m_server, "-x", name}, nullptr));
+    EXPECT_TRUE(Run({"remove", m_folder.string(), name}));
 }
 
 void PrivateCups::SetDefault(const std::string& name) {
-    EXPECT_TRUE(RunProgram({"lpadmin", "-h", m_server, "-d", name}, nullptr));
+    EXPECT_TRUE(Run({"default", m_folder.string(), name}));
 }
 
 std::vector<CapturedJob> PrivateCups::Jobs(const std::string& queue) const {

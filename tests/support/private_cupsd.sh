@@ -8,6 +8,8 @@
 #   private_cupsd.sh queue FOLDER NAME [lpadmin options...]
 #                                   adds a raw queue NAME whose backend keeps
 #                                   every job in FOLDER/capture/NAME
+#   private_cupsd.sh remove FOLDER NAME / default FOLDER NAME
+#                                   removes a queue / makes it the default
 #
 # The capture backend keeps each job's document as job-ID.pdf and its
 # arguments (title, copies, options) as job-ID.txt, written under a temporary
@@ -15,6 +17,7 @@
 # runs backends that only root may read as root, so the backend reaches the
 # capture folder wherever the build tree lies.
 set -euo pipefail
+export PATH="$PATH:/usr/sbin:/sbin"
 
 command=${1:?usage: private_cupsd.sh start|stop|queue FOLDER ...}
 folder=${2:?usage: private_cupsd.sh start|stop|queue FOLDER ...}
@@ -139,6 +142,12 @@ queue)
     mkdir -p "$folder/capture/$name"
     chmod 1777 "$folder/capture/$name"
     lpadmin -h "$(server_of)" -p "$name" -v "capture:$(realpath "$folder/capture/$name")" -E "$@"
+    ;;
+remove)
+    lpadmin -h "$(server_of)" -x "${3:?queue name}"
+    ;;
+default)
+    lpadmin -h "$(server_of)" -d "${3:?queue name}"
     ;;
 *)
     echo "private_cupsd: unknown command $command" >&2
