@@ -2,7 +2,11 @@
 // tests' private schedulers.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -26,6 +30,43 @@ public:
 private:
     std::string m_previous;
 };
+
+// Runs tessera with a terminal as standard input and `typed` as what the
+// user types; standard output and error go to files in folder.
+RunResult RunAtTerminal(std::vector<std::string> args, const std::filesystem::path& folder, const std::string& typed) {
+    args.insert(args.begin(), TESSERA_BINARY_DIR "/bin/tessera");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::filesystem::path outPath = folder / "stdout", errPath = folder / "stderr";
+    int master = -1, slave = -1;
+    RunResult result;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return result;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(slave, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::close(master);
+        ::close(slave);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(slave);
+    // The terminal keeps what is typed until the dialog reads it.
+    if (::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) ADD_FAILURE() << "typing";
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    ::close(master);
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = ReadAll(outPath);
+    result.err = ReadAll(errPath);
+    return result;
+}
 
 class PrintCommand : public ::testing::Test {
 protected:
@@ -92,6 +133,54 @@ TEST_F(PrintCommand, ListsQueuesDefaultFirstAndPrintsThereWithoutFlags) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].copies, 1);
     EXPECT_TRUE(own->Jobs("Alpha").empty());
+
+    // Neither flag and a terminal: the dialog lists the queues, default first.
+    struct Answer {
+        const char* typed;  // \x04 ends the input
+        int status;
+        const char* queue;  // where the job goes; empty: nowhere
+        int copies;
+    };
+    const Answer answers[] = {
+        {"1\n3\n", 0, "Gamma", 3},
+        {"Beta\n2\n", 0, "Beta", 2},
+        {"\n", 1, "", 0},
+        {"3\n\n", 1, "", 0},
+        {"\x04", 1, "", 0},
+    };
+    size_t done = 0;
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(a.typed);
+        const size_t before = *a.queue != '\0' ? own->Jobs(a.queue).size() : 0;
+        RunResult r = RunAtTerminal({"print", kInvoice}, m_folder, a.typed);
+        EXPECT_EQ(r.status, a.status) << r.err;
+        EXPECT_NE(r.err.find("1) Gamma  (default)\n  2) Alpha\n  3) Beta\n"), std::string::npos) << r.err;
+        if (a.status != 0) {
+            EXPECT_NE(r.err.find("tessera: printing cancelled"), std::string::npos) << r.err;
+            continue;
+        }
+        std::vector<CapturedJob> kept = own->WaitForJobs(a.queue, before + 1);
+        ASSERT_EQ(kept.size(), before + 1);
+        EXPECT_EQ(kept.back().copies, a.copies);
+        ++done;
+    }
+    EXPECT_EQ(own->Jobs("Gamma").size(), 2u) << "one from the flagless run, one from the dialog";
+    EXPECT_EQ(done, 2u);
+}
+
+TEST(PrintCommandUsage, BadFlagsExitWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"print"},
+        {"print", "r.txt", "--copies", "0"},
+        {"print", "r.txt", "--copies", "40000"},
+        {"print", "r.txt", "--printer"},
+        {"printers", "extra"},
+    };
+    const auto folder = testpdf::ScratchFolder("print-usage");
+    for (const auto& args : cases) {
+        RunResult r = RunTessera(args, folder);
+        EXPECT_EQ(r.status, 2) << args.size() << " " << args.back();
+    }
 }
 
 }  // namespace
