@@ -66,13 +66,6 @@ std::optional<printing::PrintDialogChoice> TerminalDialog() {
     return choice;
 }
 
-std::string DefaultPrinter() {
-    for (const printing::PrinterEntry& p : printing::ListPrinters()) {
-        if (p.isDefault) return p.name;
-    }
-    return {};
-}
-
 }  // namespace
 
 PrintCommands::PrintCommands(CLI::App& app) {
@@ -99,7 +92,7 @@ int PrintCommands::Print() {
         if (!m_printer && !m_copies && isatty(STDIN_FILENO) != 0) {
             choice = TerminalDialog();
         } else {
-            std::string name = m_printer ? *m_printer : DefaultPrinter();
+            std::string name = m_printer ? *m_printer : printing::DefaultPrinterName();
             if (!name.empty()) choice = printing::PrintDialogChoice{name, m_copies.value_or(1)};
             else printing::SetLastPrintError("there is no default printer; name one with --printer");
         }

@@ -47,6 +47,14 @@ std::vector<PrinterEntry> ListPrinters() {
     return list;
 }
 
+std::string DefaultPrinterName() {
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+    if (dest == nullptr) return {};
+    std::string name = dest->name;
+    cupsFreeDests(1, dest);
+    return name;
+}
+
 std::vector<PrinterEntry> ListPrintersDefaultFirst() {
     std::vector<PrinterEntry> list = ListPrinters();
     std::stable_partition(list.begin(), list.end(), [](const PrinterEntry& e) { return e.isDefault; });

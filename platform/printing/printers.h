@@ -17,6 +17,9 @@ struct PrinterEntry {
 // scheduler cannot be reached (LastPrintError says which).
 std::vector<PrinterEntry> ListPrinters();
 
+// The user's default queue; empty when there is none.
+std::string DefaultPrinterName();
+
 // The same list with the default queue first.
 std::vector<PrinterEntry> ListPrintersDefaultFirst();
 
