@@ -11,6 +11,8 @@
 
 #include "pagecontrol/document/frm_transfer_control.h"
 #include "platform/forms/message_box.h"
+#include "platform/forms/message_queue.h"
+#include "platform/printing/scheduler.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/printing/print_dialog.h"
 #include "platform/printing/print_error.h"
@@ -209,6 +211,42 @@ TEST_F(PrintPagesTest, PdfReportIsNotPrinted) {
     EXPECT_EQ(m_dialogs, 0);
     EXPECT_EQ(Access::XResolution(*m_control), 96) << "no clean-up step runs";
     ExpectNothingPrintedBefore(queue);
+}
+
+// A scheduler that goes away in the middle of a job: the run fails, it does
+// not claim to have printed, and it says what the spooler said.
+TEST_F(PrintPagesTest, SchedulerGoneMidJobIsAFailure) {
+    auto own = PrivateCups::Start(testpdf::ScratchFolder("print-scheduler-gone") / "cups");
+    ASSERT_NE(own, nullptr);
+    own->AddQueueNamed("Leaving");
+    printing::UseScheduler(own->Server());
+    // Pages big enough that the document cannot hide in a send buffer.
+    std::vector<std::string> lines;
+    for (int p = 1; p <= 40; ++p) {
+        if (p > 1) lines.push_back("PageBreak");
+        for (int i = 0; i < 60; ++i) {
+            lines.push_back("Font^Arial^0^" + std::to_string(8 + (i + p) % 9));
+            lines.push_back("Text^Line " + std::to_string(i) + " page " + std::to_string(p) + " of many^1^" +
+                            std::to_string(1 + i * 0.15));
+        }
+    }
+    m_control = std::make_unique<TesseraCtrl>();
+    LoadLines(*m_control, lines);
+    bool stopped = false;
+    printing::ScopedPrintDialogHandler dialog([&]() -> std::optional<printing::PrintDialogChoice> {
+        // Runs in the page loop's first pump, once the job has started.
+        forms::MessageQueue::ForThisThread().Post([&] {
+            own.reset();
+            stopped = true;
+        });
+        return printing::PrintDialogChoice{"Leaving", 1};
+    });
+    m_control->PrintPages();
+    printing::UseScheduler("");
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(m_control->GetCompletedPrinting(), 0);
+    EXPECT_FALSE(printing::LastPrintError().empty());
+    ExpectCleanedUp(*m_control);
 }
 
 // The queue's own resolution and media set the context; the debug boxes
