@@ -79,7 +79,8 @@ std::unique_ptr<PrivateCups> PrivateCups::Start(const fs::path& folder) {
     std::unique_ptr<PrivateCups> cups(new PrivateCups);
     cups->m_folder = folder;
     std::string out;
-    if (!cups->Run({"start", folder.string()}, &out)) return nullptr;
+    // The scheduler ends with this process even if the process crashes.
+    if (!cups->Run({"start", folder.string(), std::to_string(::getpid())}, &out)) return nullptr;
     cups->m_server = Trim(out);
     cups->m_owned = true;
     return cups;

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # A private CUPS scheduler for the tests, never the user's own.
 #
-#   private_cupsd.sh start FOLDER   starts one (configuration, spool, logs and
+#   private_cupsd.sh start FOLDER [OWNER]
+#                                   starts one (configuration, spool, logs and
 #                                   captured jobs under FOLDER) on a free
-#                                   loopback port and prints host:port
+#                                   loopback port and prints host:port; with
+#                                   OWNER (a process id) it also ends when
+#                                   that process ends, however it ends
 #   private_cupsd.sh stop FOLDER    stops it
 #   private_cupsd.sh queue FOLDER NAME [lpadmin options...]
 #                                   adds a raw queue NAME whose backend keeps
@@ -115,6 +118,14 @@ EOF
     echo "127.0.0.1:$port" >"$folder/server"
     for _ in $(seq 1 100); do
         if lpstat -h "127.0.0.1:$port" -r 2>/dev/null | grep -q 'is running'; then
+            if [ -n "${3:-}" ]; then
+                owner=$3
+                cupsd_pid=$(cat "$folder/cupsd.pid")
+                (
+                    while kill -0 "$owner" 2>/dev/null && kill -0 "$cupsd_pid" 2>/dev/null; do sleep 1; done
+                    kill "$cupsd_pid" 2>/dev/null || true
+                ) </dev/null >/dev/null 2>&1 &
+            fi
             server_of
             exit 0
         fi
