@@ -18,7 +18,9 @@ CKVRUtilCtrl::CKVRUtilCtrl() {
     m_dispatch
         .Add(kDispDownloadURLAsString, "DownloadURLAsString", 2,
              [this](Arguments a) { return Variant(DownloadURLAsString(a[0].ToString(), a[1].ToString())); })
+        .Add(kDispShowPrinter, "ShowPrinter", 0, [this](Arguments) { return Variant(ShowPrinter()); })
         .Add(kDispGetNumberOfCopies, "GetNumberOfCopies", 0, [this](Arguments) { return Variant(GetNumberOfCopies()); })
+        .Add(kDispGetListOfPrinters, "GetListOfPrinters", 0, [this](Arguments) { return Variant(GetListOfPrinters()); })
         .Add(kDispGetPrinterNameByIndex, "GetPrinterNameByIndex", 1,
              [this](Arguments a) { return Variant(GetPrinterNameByIndex(a[0].ToInt16())); })
         .Add(kDispFindOpenModem, "FindOpenModem", 0, [this](Arguments) { return Variant(FindOpenModem()); })

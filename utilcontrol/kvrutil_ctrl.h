@@ -44,7 +44,12 @@ public:
     // messages run before every 100-byte step. Network failures raise.
     std::string DownloadURLAsString(const std::string& url, const std::string& httpUserAgent);
 
+    // The host's print dialog (printer_choice.cpp): the chosen queue, or ""
+    // when cancelled; a confirmed dialog's copies stay for GetNumberOfCopies.
+    std::string ShowPrinter();
     int16_t GetNumberOfCopies() const;
+    // Lists the queues into the printer table and returns how many it holds.
+    int16_t GetListOfPrinters();
     // The name in slot index (0 to 199) of the printer table.
     std::string GetPrinterNameByIndex(int16_t index) const;
 

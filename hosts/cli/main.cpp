@@ -4,6 +4,8 @@
 //   tessera pages SOURCE
 //   tessera script [--object PROGID] [FILE]
 //   tessera modems
+//   tessera print SOURCE [--printer Q] [--copies N]
+//   tessera printers
 //
 // Exit status: 0 success, 1 a call failed, 2 usage error.
 
@@ -20,6 +22,7 @@
 
 #include "hosts/cli/modems_command.h"
 #include "hosts/cli/page_control.h"
+#include "hosts/cli/print_command.h"
 #include "hosts/cli/script_runner.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "platform/automation/automation_error.h"
@@ -101,6 +104,7 @@ int main(int argc, char** argv) {
     script->add_option("FILE", scriptFile, "script file (default: standard input)");
 
     CLI::App* modems = cli::AddModemsCommand(app);
+    cli::PrintCommands printCommands(app);
 
     try {
         app.parse(argc, argv);
@@ -124,6 +128,8 @@ int main(int argc, char** argv) {
             std::shared_ptr<automation::Dispatch> control = NewPageControl();
             Load(*control, source);
             std::cout << cli::NumberOfPages(*control) << '\n';
+        } else if (printCommands.Chosen()) {
+            status = printCommands.Run();
         } else if (*script) {
             std::ifstream file;
             if (!scriptFile.empty()) {

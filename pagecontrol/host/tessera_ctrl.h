@@ -51,6 +51,10 @@ public:
     void SetIsFission(int32_t isFission);
     void SetDebug(int16_t mDebug);
     int16_t GetCompletedPrinting() const;
+    // Prints every page on the queue the host's print dialog names
+    // (pagecontrol/output/print_pages.cpp). Reports nothing; the outcome is
+    // GetCompletedPrinting.
+    void PrintPages();
 
     // For hosts, outside the dispatch interface: load a report text with the
     // same split and page index as a download (no 16-bit line limit), and

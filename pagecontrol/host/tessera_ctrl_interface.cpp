@@ -119,6 +119,10 @@ void TesseraCtrl::DeclareInterface() {
         SetDebug(a[0].ToInt16());
         return Variant();
     });
+    m_dispatch.Add(kDispPrintPages, "PrintPages", 0, [this](Arguments) {
+        PrintPages();
+        return Variant();
+    });
     m_dispatch.Add(kDispGetCompletedPrinting, "GetCompletedPrinting", 0,
                    [this](Arguments) { return Variant(GetCompletedPrinting()); });
 }

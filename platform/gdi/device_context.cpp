@@ -69,7 +69,27 @@ std::unique_ptr<DeviceContext> DeviceContext::CreateForImage(int width, int heig
 std::unique_ptr<DeviceContext> DeviceContext::CreateDocument(const std::filesystem::path& path, int dpiX, int dpiY,
                                                              double widthInches, double heightInches) {
     if (dpiX <= 0 || dpiY <= 0 || !(widthInches > 0) || !(heightInches > 0)) return nullptr;
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), widthInches * 72, heightInches * 72);
+    return NewDocument(cairo_pdf_surface_create(path.c_str(), widthInches * 72, heightInches * 72), dpiX, dpiY,
+                       widthInches, heightInches);
+}
+
+std::unique_ptr<DeviceContext> DeviceContext::CreateDocumentStream(DocumentWriter writer, int dpiX, int dpiY,
+                                                                   double widthInches, double heightInches) {
+    if (!writer || dpiX <= 0 || dpiY <= 0 || !(widthInches > 0) || !(heightInches > 0)) return nullptr;
+    auto owned = std::make_unique<DocumentWriter>(std::move(writer));
+    auto write = [](void* closure, const unsigned char* data, unsigned int length) {
+        return (*static_cast<DocumentWriter*>(closure))(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                       : CAIRO_STATUS_WRITE_ERROR;
+    };
+    std::unique_ptr<DeviceContext> dc = NewDocument(
+        cairo_pdf_surface_create_for_stream(write, owned.get(), widthInches * 72, heightInches * 72), dpiX, dpiY,
+        widthInches, heightInches);
+    if (dc) dc->m_writer = std::move(owned);
+    return dc;
+}
+
+std::unique_ptr<DeviceContext> DeviceContext::NewDocument(cairo_surface_t* surface, int dpiX, int dpiY,
+                                                          double widthInches, double heightInches) {
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;

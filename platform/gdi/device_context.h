@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -34,6 +35,12 @@ public:
     // do nothing and return false.
     static std::unique_ptr<DeviceContext> CreateOnSurface(_cairo_surface* surface, int dpiX, int dpiY,
                                                           double widthInches, double heightInches);
+    // The same document handed out piece by piece as it is made: writer gets
+    // every stretch of bytes in order and answers false to stop the document
+    // (drawing fails from then on). Null for a bad size or resolution.
+    using DocumentWriter = std::function<bool(const unsigned char* data, size_t length)>;
+    static std::unique_ptr<DeviceContext> CreateDocumentStream(DocumentWriter writer, int dpiX, int dpiY,
+                                                               double widthInches, double heightInches);
     ~DeviceContext();
     DeviceContext(const DeviceContext&) = delete;
     DeviceContext& operator=(const DeviceContext&) = delete;
@@ -96,6 +103,8 @@ public:
 
 private:
     DeviceContext() = default;
+    static std::unique_ptr<DeviceContext> NewDocument(_cairo_surface* surface, int dpiX, int dpiY,
+                                                      double widthInches, double heightInches);
     void Attach(_cairo_surface* surface);
     void SelectDefaults();
     void RealizeFont();
@@ -111,6 +120,7 @@ private:
     _cairo_surface* m_surface = nullptr;
     _cairo* m_cr = nullptr;
     bool m_document = false;
+    std::unique_ptr<DocumentWriter> m_writer;  // of a streamed document; outlives the surface
     bool m_finished = false;
     bool m_borrowed = false;  // the surface belongs to another drawer
     int m_width = 0;

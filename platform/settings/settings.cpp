@@ -1,5 +1,6 @@
 #include "platform/settings/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -33,6 +34,10 @@ Settings FromEnvironment() {
     if (const char* v = Env("TESSERA_MODEM_DEVICES")) s.modemDevices = v;
     s.modemCheckMs = EnvNumber("TESSERA_MODEM_CHECK_MS", s.modemCheckMs);
     if (const char* v = Env("TESSERA_MODEM_LOCK_DIR")) s.modemLockFolder = v;
+    s.printerDpi = static_cast<int>(std::min(EnvNumber("TESSERA_PRINTER_DPI", s.printerDpi), 9600L));
+    if (const char* v = Env("TESSERA_PRINTER_DISCOVERY_MS")) {
+        s.printerDiscoveryMs = std::string_view(v) == "0" ? 0 : EnvNumber("TESSERA_PRINTER_DISCOVERY_MS", s.printerDiscoveryMs);
+    }
     return s;
 }
 

@@ -21,6 +21,8 @@ struct Settings {
     std::string modemDevices;                 // TESSERA_MODEM_DEVICES: serial devices separated by ':'; empty: udev's modem candidates
     long modemCheckMs = 500;                  // TESSERA_MODEM_CHECK_MS: time a device has to answer as a modem
     std::filesystem::path modemLockFolder = "/run/lock";  // TESSERA_MODEM_LOCK_DIR: UUCP lock files of serial devices
+    int printerDpi = 600;                     // TESSERA_PRINTER_DPI: for queues that name no resolution
+    long printerDiscoveryMs = 1000;           // TESSERA_PRINTER_DISCOVERY_MS: wait for network queues; 0: none
 };
 
 // The settings in force. Read from the environment on first use.

@@ -34,6 +34,7 @@ public:
     static std::shared_ptr<gdi::DeviceContext>& PrinterDC(TesseraCtrl& c) { return c.m_printerDC; }
     static std::shared_ptr<automation::Dispatch>& Pdf(TesseraCtrl& c) { return c.pdf; }
     static std::shared_ptr<automation::Dispatch>& Bc(TesseraCtrl& c) { return c.bc; }
+    static int16_t& LoadedAsPDF(TesseraCtrl& c) { return c.m_loadedAsPDF; }
     static gdi::Handle SavedFont(TesseraCtrl& c) { return c.m_savedFont; }
     static std::string ProgIdOfWriter() { return "KVRPDFLib.KVRPDF"; }
 };

@@ -1,0 +1,129 @@
+// Printing: every page of the report into one job on the queue the user
+// picks in the host's print dialog, drawn at the printer's resolution.
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "pagecontrol/document/frm_transfer_control.h"
+#include "pagecontrol/document/page_reader.h"
+#include "pagecontrol/host/tessera_ctrl.h"
+#include "platform/automation/automation_error.h"
+#include "platform/automation/conversions.h"
+#include "platform/forms/message_box.h"
+#include "platform/forms/message_queue.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/printing/print_error.h"
+#include "platform/printing/printer.h"
+#include "platform/printing/printer_dc.h"
+
+namespace tessera {
+namespace {
+
+constexpr const char* kJobName = "Corvane Online";
+
+// The drawing state a new printer context had, put back before it goes.
+struct SavedPrinterState {
+    gdi::Handle font, brush, pen, palette;
+    int bkMode = gdi::kOpaque;
+    gdi::ColorRef textColor = 0;
+};
+
+// Puts the context's own objects back and deletes what the pages left
+// selected in their place.
+void Restore(gdi::DeviceContext& dc, const SavedPrinterState& saved) {
+    dc.SetBkMode(saved.bkMode);
+    dc.SetTextColor(saved.textColor);
+    for (gdi::Handle own : {saved.font, saved.brush, saved.pen, saved.palette}) {
+        gdi::Handle replaced = dc.SelectObject(own);
+        if (replaced && replaced != own) gdi::DeleteObject(replaced);
+    }
+}
+
+}  // namespace
+
+void TesseraCtrl::PrintPages() {
+    if (m_loadedAsPDF == 1) {
+        m_completedPrinting = 1;
+        return;
+    }
+    m_isPrinting = 1;
+    m_completedPrinting = 0;
+    printing::ClearLastPrintError();
+
+    // Held here as well as in m_printerDC: a second run started from a pumped
+    // message replaces the member, never this run's job.
+    std::shared_ptr<printing::PrinterDC> printer;
+    std::optional<SavedPrinterState> saved;
+    try {
+        std::shared_ptr<automation::Dispatch> util = frmTransferControl::Default()->utilControl;
+        const std::string printerName = util->Invoke(frmTransferControl::kShowPrinter, {}).ToString();
+        if (!printerName.empty()) {
+            std::optional<printing::DevMode> devMode;
+            if (auto opened = printing::Printer::Open(printerName)) devMode = opened->DefaultDevMode();
+
+            const int16_t copies = util->Invoke(frmTransferControl::kGetNumberOfCopies, {}).ToInt16();
+            // A queue that could not be opened left no settings to print with.
+            if (!devMode) throw automation::AutomationError::SubscriptOutOfRange();
+            // 1 keeps the queue's own default.
+            if (copies != 1) devMode->copies = copies;
+
+            printer = printing::PrinterDC::Create(printerName, *devMode);
+            if (!printer) throw automation::AutomationError::InvalidCall();
+            m_printerDC = printer->SharedContext();
+            gdi::DeviceContext& dc = printer->Context();
+
+            saved = SavedPrinterState{dc.GetCurrentObject(gdi::ObjectKind::Font),
+                                      dc.GetCurrentObject(gdi::ObjectKind::Brush),
+                                      dc.GetCurrentObject(gdi::ObjectKind::Pen),
+                                      dc.GetCurrentObject(gdi::ObjectKind::Palette)};
+            saved->bkMode = dc.SetBkMode(gdi::kTransparent);
+            saved->textColor = dc.SetTextColor(gdi::Rgb(0, 0, 0));
+
+            if (m_debug == 1) forms::ShowMessageBox("Getting printer Caps...", "Debug");
+            m_xResolution = static_cast<int16_t>(dc.GetDeviceCaps(gdi::kLogPixelsX));
+            m_yResolution = static_cast<int16_t>(dc.GetDeviceCaps(gdi::kLogPixelsY));
+            if (m_debug == 1) {
+                forms::ShowMessageBox("XResolution = " + automation::NumberToText(static_cast<int32_t>(m_xResolution)) +
+                                          "   YResolution = " +
+                                          automation::NumberToText(static_cast<int32_t>(m_yResolution)),
+                                      "Debug");
+            }
+
+            if (!printer->StartDoc(kJobName)) throw automation::AutomationError::InvalidCall();
+            const int16_t pages = static_cast<int16_t>(m_pageReader->NumberOfPages());
+            for (int16_t page = 1; page <= pages; ++page) {
+                forms::PumpPending();
+                printer->StartPage();
+                DrawPage(page);
+                if (!printer->EndPage()) throw automation::AutomationError::InvalidCall();
+                forms::PumpPending();
+            }
+            if (!printer->EndDoc()) throw automation::AutomationError::InvalidCall();
+
+            Restore(dc, *saved);
+            if (m_printerDC == printer->SharedContext()) m_printerDC.reset();
+            printer.reset();
+            m_completedPrinting = 1;
+        }
+    } catch (const std::exception& e) {
+        // Nothing half printed: the job goes, and the context with its objects.
+        if (printing::LastPrintError().empty()) {
+            const auto* error = dynamic_cast<const automation::AutomationError*>(&e);
+            printing::SetLastPrintError(error != nullptr ? error->Description() : e.what());
+        }
+        if (printer) {
+            printer->Abort();
+            if (saved) Restore(printer->Context(), *saved);
+            if (m_printerDC == printer->SharedContext()) m_printerDC.reset();
+            printer.reset();
+        }
+    }
+
+    m_isPrinting = 0;
+    m_xResolution = 72;
+    m_yResolution = 72;
+    ClearImageCache();
+}
+
+}  // namespace tessera

@@ -1,0 +1,128 @@
+#include "platform/printing/printer_dc.h"
+
+#include <cups/cups.h>
+
+#include "platform/printing/cups_destination.h"
+#include "platform/printing/print_error.h"
+
+namespace printing {
+namespace {
+
+// Bytes a document may write before its job starts: only its header comes
+// that early, so this is never reached in ordinary use.
+constexpr size_t kMostEarlyBytes = 1 << 20;
+
+}  // namespace
+
+std::shared_ptr<PrinterDC> PrinterDC::Create(const std::string& printerName, const DevMode& devMode) {
+    auto destination = detail::CupsDestination::Connect(printerName);
+    if (!destination) return nullptr;
+    std::shared_ptr<PrinterDC> printer(new PrinterDC);
+    printer->m_destination = std::move(destination);
+    printer->m_devMode = devMode;
+    PrinterDC* self = printer.get();
+    printer->m_dc = gdi::DeviceContext::CreateDocumentStream(
+        [self](const unsigned char* data, size_t length) { return self->Write(data, length); }, devMode.dpiX,
+        devMode.dpiY, devMode.pageWidthInches, devMode.pageHeightInches);
+    if (!printer->m_dc) {
+        SetLastPrintError("cannot make a page of the printer's size");
+        return nullptr;
+    }
+    return printer;
+}
+
+PrinterDC::~PrinterDC() {
+    if (!m_ended) Abort();
+    m_dc.reset();  // finishes the document into nothing: m_stopped holds it back
+}
+
+bool PrinterDC::Write(const unsigned char* data, size_t length) {
+    if (m_stopped) return true;  // an abandoned document is thrown away quietly
+    if (!m_sending) {
+        if (m_early.size() + length > kMostEarlyBytes) return false;
+        m_early.insert(m_early.end(), data, data + length);
+        return true;
+    }
+    if (cupsWriteRequestData(m_destination->Http(), reinterpret_cast<const char*>(data), length) !=
+        HTTP_STATUS_CONTINUE) {
+        return Fail("sending the document");
+    }
+    return true;
+}
+
+bool PrinterDC::Fail(const std::string& what) {
+    if (LastPrintError().empty()) SetLastPrintError(what + " failed: " + cupsLastErrorString());
+    return false;
+}
+
+bool PrinterDC::StartDoc(const std::string& docName) {
+    if (m_jobId != 0 || m_stopped) return false;
+    detail::CupsDestination& d = *m_destination;
+    cups_option_t* options = nullptr;
+    int count = cupsAddIntegerOption("copies", m_devMode.copies, 0, &options);
+    const ipp_status_t status = cupsCreateDestJob(d.Http(), d.Dest(), d.Info(), &m_jobId, docName.c_str(), count, options);
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE || m_jobId == 0) {
+        cupsFreeOptions(count, options);
+        m_jobId = 0;
+        return Fail("creating the print job");
+    }
+    const http_status_t started = cupsStartDestDocument(d.Http(), d.Dest(), d.Info(), m_jobId, docName.c_str(),
+                                                        CUPS_FORMAT_PDF, count, options, 1);
+    cupsFreeOptions(count, options);
+    if (started != HTTP_STATUS_CONTINUE) {
+        Fail("starting the document");
+        Abort();
+        return false;
+    }
+    m_sending = true;
+    std::vector<unsigned char> early = std::move(m_early);
+    return early.empty() || Write(early.data(), early.size());
+}
+
+bool PrinterDC::StartPage() { return m_sending && !m_stopped; }
+
+bool PrinterDC::EndPage() {
+    if (!m_sending || m_stopped) return false;
+    if (!m_dc->EndPage()) return Fail("drawing the page");
+    ++m_pagesEnded;
+    return true;
+}
+
+bool PrinterDC::EndDoc() {
+    if (!m_sending || m_stopped) return false;
+    if (m_pagesEnded == 0) {
+        // cairo would make the empty document one blank page.
+        Abort();
+        m_ended = true;
+        return true;
+    }
+    if (!m_dc->EndDoc()) {
+        Fail("finishing the document");
+        Abort();
+        return false;
+    }
+    m_sending = false;
+    detail::CupsDestination& d = *m_destination;
+    if (cupsFinishDestDocument(d.Http(), d.Dest(), d.Info()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        Fail("handing the job to the printer");
+        m_stopped = true;
+        // The scheduler may hold a job it could not take whole: do not leave it.
+        if (d.Reconnect()) cupsCancelDestJob(d.Http(), d.Dest(), m_jobId);
+        return false;
+    }
+    m_ended = true;
+    return true;
+}
+
+void PrinterDC::Abort() {
+    if (m_stopped) return;
+    m_stopped = true;
+    if (m_jobId == 0) return;
+    detail::CupsDestination& d = *m_destination;
+    // A document request may be half sent: only a new connection can cancel.
+    m_sending = false;
+    if (!d.Reconnect()) return;
+    cupsCancelDestJob(d.Http(), d.Dest(), m_jobId);
+}
+
+}  // namespace printing

@@ -1,0 +1,67 @@
+#pragma once
+// A printer device context: drawing at the queue's resolution on pages of
+// its default media, into a PDF document that goes to the scheduler as one
+// job while the pages are drawn. Nothing reaches the printer unless the
+// document ends cleanly: a context released in the middle of a document, or
+// aborted, cancels its job.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/device_context.h"
+#include "platform/printing/printer.h"
+
+namespace printing {
+
+namespace detail {
+class CupsDestination;
+}
+
+class PrinterDC : public std::enable_shared_from_this<PrinterDC> {
+public:
+    // Null when the queue cannot be reached (LastPrintError says why).
+    static std::shared_ptr<PrinterDC> Create(const std::string& printerName, const DevMode& devMode);
+    ~PrinterDC();
+    PrinterDC(const PrinterDC&) = delete;
+    PrinterDC& operator=(const PrinterDC&) = delete;
+
+    gdi::DeviceContext& Context() { return *m_dc; }
+    // The drawing context, keeping this whole printer context alive.
+    std::shared_ptr<gdi::DeviceContext> SharedContext() { return {shared_from_this(), m_dc.get()}; }
+
+    // Creates the job (named docName, with the copies of the settings) and
+    // starts its document. False when the scheduler refuses.
+    bool StartDoc(const std::string& docName);
+    bool StartPage();
+    bool EndPage();
+    // Finishes the document; the job is then the scheduler's. A document of
+    // no page is not sent (it would print one blank sheet): its job is
+    // cancelled and the call succeeds.
+    bool EndDoc();
+    // Stops the document and cancels its job.
+    void Abort();
+
+    // The scheduler's number of the job; 0 before StartDoc.
+    int JobId() const { return m_jobId; }
+    int PagesEnded() const { return m_pagesEnded; }
+
+private:
+    PrinterDC() = default;
+    bool Write(const unsigned char* data, size_t length);
+    bool Fail(const std::string& what);
+
+    std::unique_ptr<detail::CupsDestination> m_destination;
+    std::unique_ptr<gdi::DeviceContext> m_dc;
+    DevMode m_devMode;
+    int m_jobId = 0;
+    bool m_sending = false;   // the document request is open
+    bool m_stopped = false;   // aborted or failed: no more bytes go out
+    bool m_ended = false;
+    int m_pagesEnded = 0;
+    // What the document wrote before its job existed (its header).
+    std::vector<unsigned char> m_early;
+};
+
+}  // namespace printing

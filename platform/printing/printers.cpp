@@ -1,0 +1,64 @@
+#include "platform/printing/printers.h"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+
+#include "platform/printing/print_error.h"
+#include "platform/settings/settings.h"
+
+namespace printing {
+namespace {
+
+// More queues than anyone sees in a dialog; a scheduler that announces more
+// is cut here rather than making every listing grow without end.
+constexpr size_t kMostPrinters = 4096;
+
+int AddDest(void* user, unsigned flags, cups_dest_t* dest) {
+    auto* list = static_cast<std::vector<PrinterEntry>*>(user);
+    if ((flags & CUPS_DEST_FLAGS_REMOVED) != 0) {
+        std::erase_if(*list, [&](const PrinterEntry& e) { return e.name == dest->name; });
+        return 1;
+    }
+    if (dest->instance != nullptr) return 1;  // instances are option sets of a queue, not queues
+    if (list->size() >= kMostPrinters) return 0;
+    list->push_back({dest->name, dest->is_default != 0});
+    return 1;
+}
+
+}  // namespace
+
+std::vector<PrinterEntry> ListPrinters() {
+    std::vector<PrinterEntry> list;
+    const long waitMs = settings::Current().printerDiscoveryMs;
+    if (waitMs <= 0) {
+        cups_dest_t* dests = nullptr;
+        const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+        for (int i = 0; i < count && list.size() < kMostPrinters; ++i) {
+            if (dests[i].instance == nullptr) list.push_back({dests[i].name, dests[i].is_default != 0});
+        }
+        cupsFreeDests(count, dests);
+    } else {
+        cupsEnumDests(CUPS_DEST_FLAGS_NONE, static_cast<int>(std::min(waitMs, 60000L)), nullptr, 0, 0, AddDest,
+                      &list);
+        std::sort(list.begin(), list.end(), [](const PrinterEntry& a, const PrinterEntry& b) { return a.name < b.name; });
+    }
+    if (list.empty() && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) SetLastPrintError(cupsLastErrorString());
+    return list;
+}
+
+std::string DefaultPrinterName() {
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+    if (dest == nullptr) return {};
+    std::string name = dest->name;
+    cupsFreeDests(1, dest);
+    return name;
+}
+
+std::vector<PrinterEntry> ListPrintersDefaultFirst() {
+    std::vector<PrinterEntry> list = ListPrinters();
+    std::stable_partition(list.begin(), list.end(), [](const PrinterEntry& e) { return e.isDefault; });
+    return list;
+}
+
+}  // namespace printing
