@@ -29,6 +29,8 @@ Settings FromEnvironment() {
     s.connectTimeoutSeconds = EnvNumber("TESSERA_CONNECT_TIMEOUT", s.connectTimeoutSeconds);
     s.stallTimeoutSeconds = EnvNumber("TESSERA_STALL_TIMEOUT", s.stallTimeoutSeconds);
     if (const char* v = Env("TESSERA_OPEN_COMMAND")) s.openCommand = v;
+    s.maxPicturePixels = EnvNumber("TESSERA_MAX_PICTURE_PIXELS", static_cast<long>(s.maxPicturePixels));
+    if (const char* v = Env("TESSERA_PDF_USER_AGENT")) s.pdfUserAgent = v;
     return s;
 }
 

@@ -3,6 +3,7 @@
 // TESSERA_* environment variables override them, then a host may change them
 // through Mutable() before it creates a control. Nothing is stored between runs.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +18,8 @@ struct Settings {
     long connectTimeoutSeconds = 30;          // TESSERA_CONNECT_TIMEOUT
     long stallTimeoutSeconds = 120;           // TESSERA_STALL_TIMEOUT: no byte for this long ends a transfer
     std::string openCommand = "xdg-open";     // TESSERA_OPEN_COMMAND: opens a finished document
+    int64_t maxPicturePixels = 100000000;     // TESSERA_MAX_PICTURE_PIXELS: larger pictures are refused unread
+    std::string pdfUserAgent = "CorvaneOnline";  // TESSERA_PDF_USER_AGENT: the PDF writer's picture downloads
 };
 
 // The settings in force. Read from the environment on first use.
