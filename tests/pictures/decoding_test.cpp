@@ -16,6 +16,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using testpictures::Kind;
 
 struct Rgb {
@@ -161,10 +162,14 @@ TEST_F(PictureFiles, SizeLimitsApplyBeforeThePixelsAreRead) {
             EXPECT_EQ(text.find("TESSERA_MAX_PICTURE_PIXELS"), std::string::npos) << text;
         }
     }
-    settings::Mutable().maxPicturePixels = 800;
-    EXPECT_NO_THROW(pictures::Picture::Load(Write("fits.gif", testpictures::RedBlue(Kind::Gif))));
-    settings::Mutable().maxPicturePixels = 799;
-    EXPECT_EQ(LoadError(Write("over.gif", testpictures::RedBlue(Kind::Gif))).first, 481);
+    // The limit as the environment sets it.
+    const fs::path gif = Write("forty-by-twenty.gif", testpictures::RedBlue(Kind::Gif));
+    for (const char* limit : {"800", "799"}) {
+        ::setenv("TESSERA_MAX_PICTURE_PIXELS", limit, 1);
+        settings::Reload();
+        EXPECT_EQ(LoadError(gif).first, std::string(limit) == "800" ? 0 : 481) << limit;
+    }
+    ::unsetenv("TESSERA_MAX_PICTURE_PIXELS");
 }
 
 TEST_F(PictureFiles, ByteStreamsAreBoundedByThePixelLimit) {

@@ -184,9 +184,12 @@ TEST_F(PictureTest, PictureOnFiftyPagesIsStoredOnce) {
 
 TEST_F(PictureTest, PlaceImageSendsTheWriterUserAgent) {
     const std::string url = Picture("/logo.png", testpictures::RedBlue(Kind::Png));
+    // Unset, then from the environment.
     for (const char* agent : {"", "Tessera-Test/2"}) {
         SCOPED_TRACE(agent);
-        if (*agent != '\0') settings::Mutable().pdfUserAgent = agent;
+        if (*agent != '\0') ::setenv("TESSERA_PDF_USER_AGENT", agent, 1);
+        settings::Reload();
+        settings::Mutable().tempFolder = m_temp.Path();
         auto writer = kvrpdf::CreateWriter();
         std::vector<Variant> open{Variant((m_temp.Path() / "agent.pdf").string())};
         writer->Invoke(kvrpdf::KVRPDF::kOpenDocument, open);
@@ -196,6 +199,7 @@ TEST_F(PictureTest, PlaceImageSendsTheWriterUserAgent) {
         ASSERT_TRUE(m_server.LastRequest().has_value());
         EXPECT_EQ(m_server.LastRequest()->userAgent, *agent != '\0' ? agent : "CorvaneOnline");
     }
+    ::unsetenv("TESSERA_PDF_USER_AGENT");
 }
 
 TEST_F(PictureTest, PlaceImageFailsClearlyForPicturesItCannotUse) {
