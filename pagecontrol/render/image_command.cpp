@@ -9,6 +9,7 @@
 #include "pagecontrol/document/text_functions.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "pagecontrol/render/command_fields.h"
+#include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
 
 namespace tessera {
@@ -30,7 +31,9 @@ std::string ExtensionOf(const std::string& url) {
 
 std::string TesseraCtrl::ImageCacheFileName(int slot, const std::string& url) {
     std::string name;
-    MakeTempFileName("", "KVR", slot, name);
+    // Without a temporary folder the name would be relative, and the
+    // download would land in whatever folder the host runs in.
+    if (!MakeTempFileName("", "KVR", slot, name)) throw automation::AutomationError::PathFileAccess();
     return name + "." + ExtensionOf(url);
 }
 

@@ -216,7 +216,9 @@ std::shared_ptr<const Picture> Decoder::Finish() {
 
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(m_loader);
     if (pixbuf == nullptr) Fail("holds no picture");
-    if (m_announced.rowsCount < gdk_pixbuf_get_height(pixbuf)) {
+    // A GIF frame may cover only part of its picture, so only the other
+    // formats are judged by their rows; the GIF loader reports a cut itself.
+    if (m_format != Format::Gif && m_announced.rowsCount < gdk_pixbuf_get_height(pixbuf)) {
         Fail("is cut short: " + std::to_string(m_announced.rowsCount) + " of its " +
              std::to_string(gdk_pixbuf_get_height(pixbuf)) + " rows arrived");
     }

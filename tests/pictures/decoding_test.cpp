@@ -81,6 +81,13 @@ TEST_F(PictureFiles, EveryFormatDecodesToItsPixels) {
     }
 }
 
+TEST_F(PictureFiles, GifFrameSmallerThanItsPictureIsWhole) {
+    auto picture = pictures::Picture::Load(Write("frame.gif", testpictures::GifRightHalfFrame(40, 20)));
+    EXPECT_EQ(picture->Width(), 40);
+    EXPECT_EQ(picture->Height(), 20);
+    EXPECT_TRUE(Near(PixelOf(*picture, 30, 10), testpictures::kBlue, 0));
+}
+
 TEST_F(PictureFiles, JpegKeepsItsOriginalBytesForPdfOutput) {
     const std::string jpeg = testpictures::RedBlue(Kind::Jpeg);
     auto picture = pictures::Picture::Load(Write("photo.jpg", jpeg));

@@ -265,5 +265,19 @@ TEST_F(PictureTest, MissingFieldsFailAfterTheDownload) {
     EXPECT_EQ(RequestsFor("/logo.png"), 3u);
 }
 
+TEST_F(PictureTest, WithoutATemporaryFolderNothingIsDownloaded) {
+    const std::string url = Picture("/logo.png", testpictures::RedBlue(Kind::Png));
+    LoadLines(Control(), {"Image^" + url + "^1^1^2^1"});
+    // A folder others may write to is refused as the pictures' home.
+    const fs::path open = m_temp.Path() / "open";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::all);
+    settings::Mutable().tempFolder = open;
+    EXPECT_EQ(FailureOf([&] { Control().DrawPage(1); }).first, 75);
+    EXPECT_EQ(m_server.RequestCount(), 0u);
+    EXPECT_FALSE(fs::exists(fs::current_path() / ".png")) << "no download into the working folder";
+    settings::Mutable().tempFolder = m_temp.Path();
+}
+
 }  // namespace
 }  // namespace tessera

@@ -29,9 +29,11 @@ inline uint32_t RedBlue(int x, int y, int width) {
 
 namespace detail {
 
-// A GIF with a four-colour table; every pixel is written as a literal code
-// of 9 bits, with a clear code often enough that the width never grows.
-inline std::string Gif(int width, int height, const Painter& paint) {
+// A GIF with a four-colour table and one frame at (left, top) of frameWidth
+// x frameHeight; every pixel is written as a literal code of 9 bits, with a
+// clear code often enough that the width never grows.
+inline std::string Gif(int width, int height, const Painter& paint, int left, int top, int frameWidth,
+                       int frameHeight) {
     const uint32_t palette[4] = {kRed, kBlue, kGreen, 0xffffff};
     auto index = [&](uint32_t c) {
         for (int i = 0; i < 4; ++i) {
@@ -56,10 +58,10 @@ inline std::string Gif(int width, int height, const Painter& paint) {
         out += static_cast<char>(c & 0xff);
     }
     out += ',';
-    word(0);
-    word(0);
-    word(width);
-    word(height);
+    word(left);
+    word(top);
+    word(frameWidth);
+    word(frameHeight);
     out += '\0';
     out += static_cast<char>(8);  // minimum code size
 
@@ -77,13 +79,13 @@ inline std::string Gif(int width, int height, const Painter& paint) {
     };
     int sinceClear = 0;
     emit(256);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
+    for (int y = 0; y < frameHeight; ++y) {
+        for (int x = 0; x < frameWidth; ++x) {
             if (sinceClear == 250) {
                 emit(256);
                 sinceClear = 0;
             }
-            emit(index(paint(x, y)));
+            emit(index(paint(left + x, top + y)));
             ++sinceClear;
         }
     }
@@ -102,7 +104,7 @@ inline std::string Gif(int width, int height, const Painter& paint) {
 }  // namespace detail
 
 inline std::string Encode(Kind kind, int width, int height, const Painter& paint) {
-    if (kind == Kind::Gif) return detail::Gif(width, height, paint);
+    if (kind == Kind::Gif) return detail::Gif(width, height, paint, 0, 0, width, height);
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf);
@@ -131,6 +133,11 @@ inline std::string Encode(Kind kind, int width, int height, const Painter& paint
     std::string out(buffer, size);
     g_free(buffer);
     return out;
+}
+
+// A GIF whose only frame covers the right half of its picture, in blue.
+inline std::string GifRightHalfFrame(int width, int height) {
+    return detail::Gif(width, height, [](int, int) { return kBlue; }, width / 2, 0, width - width / 2, height);
 }
 
 // The usual test picture: w x h, left half red, right half blue.
