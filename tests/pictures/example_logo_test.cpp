@@ -58,7 +58,7 @@ TEST_F(LetterheadExample, LogoOnScreen) {
 }
 
 TEST_F(LetterheadExample, LogoOnPaper) {
-    const fs::path pdf = m_temp.Path() / "paper.pdf";
+    const fs::path pdf = m_output.Path() / "paper.pdf";
     Access::PrinterDC(Control()) = gdi::DeviceContext::CreateDocument(pdf, 600, 600, 8.5, 11);
     Access::IsPrinting(Control()) = 1;
     Access::XResolution(Control()) = 600;

@@ -75,7 +75,7 @@ TEST_F(PictureTest, ScreenDownloadsOncePerPage) {
 class PrintRun : public PictureTest {
 protected:
     void Begin() {
-        m_pdf = m_temp.Path() / "printer.pdf";
+        m_pdf = m_output.Path() / "printer.pdf";
         Access::PrinterDC(Control()) = gdi::DeviceContext::CreateDocument(m_pdf, 600, 600, 8.5, 11);
         Access::IsPrinting(Control()) = 1;
         Access::XResolution(Control()) = 600;
@@ -137,7 +137,7 @@ TEST_F(PrintRun, TheFiveHundredAndFirstUrlEmptiesTheCache) {
         ASSERT_EQ(Access::ImageURL(Control(), k), "") << k;
         ASSERT_EQ(Access::ImageFile(Control(), k), "") << k;
     }
-    EXPECT_EQ(FilesInTemp(), 3u) << "slot 1, slot 2 and the printer's document";
+    EXPECT_EQ(FilesInTemp(), 2u) << "slot 1 and slot 2";
     End();
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/files/temp_folder.h"
 #include "platform/gdi/gdi_types.h"
 #include "platform/settings/settings.h"
 #include "tests/files/scratch.h"
@@ -44,15 +45,17 @@ protected:
     std::filesystem::path SlotFile(int k, const std::string& ext) const {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%04X", k);
-        return m_temp.Path() / ("KVR" + std::string(hex) + ".TMP." + ext);
+        return files::PrivateTempFolder() / ("KVR" + std::string(hex) + ".TMP." + ext);
     }
+    // Files in the controls' temporary folder.
     size_t FilesInTemp() const {
         size_t n = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_temp.Path())) ++n;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(files::PrivateTempFolder())) ++n;
         return n;
     }
 
-    files_test::Scratch m_temp;
+    files_test::Scratch m_temp;    // the controls' temporary files go here
+    files_test::Scratch m_output;  // the tests' own PDF files
     testsupport::HttpServer m_server;
     std::unique_ptr<TesseraCtrl> m_control;
 };

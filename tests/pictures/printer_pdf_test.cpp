@@ -93,7 +93,7 @@ std::string Stripes(Kind kind, int width, int height) {
 
 TEST_F(PictureTest, PrinterPageGetsEveryPixelOfThePicture) {
     const std::string url = Picture("/stripes.png", Stripes(Kind::Png, 600, 60));
-    const fs::path pdf = m_temp.Path() / "printer.pdf";
+    const fs::path pdf = m_output.Path() / "printer.pdf";
     Access::PrinterDC(Control()) = gdi::DeviceContext::CreateDocument(pdf, 600, 600, 8.5, 11);
     Access::IsPrinting(Control()) = 1;
     Access::XResolution(Control()) = 600;
@@ -122,7 +122,7 @@ TEST_F(PictureTest, PdfModeThroughTheRealWriterShowsThePicture) {
     for (Kind kind : {Kind::Png, Kind::Jpeg}) {
         SCOPED_TRACE(static_cast<int>(kind));
         const std::string url = Picture(kind == Kind::Png ? "/logo.png" : "/logo.jpg", testpictures::RedBlue(kind));
-        const fs::path pdf = m_temp.Path() / "made.pdf";
+        const fs::path pdf = m_output.Path() / "made.pdf";
         TesseraCtrl control;
         Access::IsMakingPDF(control) = 1;
         automation::Dispatch& writer = *Access::Pdf(control);
@@ -158,7 +158,7 @@ TEST_F(PictureTest, PictureOnFiftyPagesIsStoredOnce) {
         lines.push_back("Image^" + url + "^1^3^4^2");
         lines.push_back("Image^" + other + "^5^5^1^0.5");
     }
-    const fs::path pdf = m_temp.Path() / "fifty.pdf";
+    const fs::path pdf = m_output.Path() / "fifty.pdf";
     TesseraCtrl control;
     LoadLines(control, lines);
     Access::IsMakingPDF(control) = 1;
@@ -191,7 +191,7 @@ TEST_F(PictureTest, PlaceImageSendsTheWriterUserAgent) {
         settings::Reload();
         settings::Mutable().tempFolder = m_temp.Path();
         auto writer = kvrpdf::CreateWriter();
-        std::vector<Variant> open{Variant((m_temp.Path() / "agent.pdf").string())};
+        std::vector<Variant> open{Variant((m_output.Path() / "agent.pdf").string())};
         writer->Invoke(kvrpdf::KVRPDF::kOpenDocument, open);
         std::vector<Variant> place{Variant(url), Variant(1.0f), Variant(1.0f), Variant(1.0f), Variant(1.0f)};
         writer->Invoke(kvrpdf::KVRPDF::kPlaceImage, place);
@@ -222,7 +222,7 @@ TEST_F(PictureTest, PlaceImageFailsClearlyForPicturesItCannotUse) {
         {"http://127.0.0.1:" + std::to_string(testsupport::HttpServer::ClosedPort()) + "/x.png", 0, "picture"},
     };
     auto writer = kvrpdf::CreateWriter();
-    std::vector<Variant> open{Variant((m_temp.Path() / "bad.pdf").string())};
+    std::vector<Variant> open{Variant((m_output.Path() / "bad.pdf").string())};
     writer->Invoke(kvrpdf::KVRPDF::kOpenDocument, open);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
