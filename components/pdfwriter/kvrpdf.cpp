@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "components/pdfwriter/page_device_context.h"
+#include "components/pdfwriter/placed_pictures.h"
 #include "platform/automation/automation_error.h"
 #include "platform/files/temp_folder.h"
 #include "platform/gdi/font_faces.h"
@@ -29,7 +30,7 @@ double Component(int16_t v) { return std::clamp<int>(v, 0, 255) / 255.0; }
 
 }  // namespace
 
-KVRPDF::KVRPDF() { BuildDispatchTable(); }
+KVRPDF::KVRPDF() : m_pictures(std::make_unique<PlacedPictures>()) { BuildDispatchTable(); }
 
 KVRPDF::~KVRPDF() { Finish(); }
 
@@ -131,6 +132,7 @@ void KVRPDF::Finish() {
     const bool ok = cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(m_surface);
     m_surface = nullptr;
+    if (m_pictures) m_pictures->Clear();
     if (!ok) throw AutomationError::PathFileAccess();
 }
 
@@ -256,11 +258,6 @@ void KVRPDF::DrawRoundRectangle(float x, float y, float width, float height, flo
     Page();
     RoundRectPath(x, y, width, height, radiusX, radiusY);
     Stroke(red, green, blue, lineWidth);
-}
-
-void KVRPDF::PlaceImage(const std::string&, float, float, float, float) {
-    Page();
-    throw AutomationError::NotSupported();
 }
 
 std::string KVRPDF::GetTempFolder() {

@@ -15,6 +15,7 @@ struct _cairo_surface;
 namespace kvrpdf {
 
 class PageDeviceContext;
+class PlacedPictures;
 
 inline constexpr const char* kProgId = "KVRPDFLib.KVRPDF";
 inline constexpr const char* kClassId = "{6C1F3A52-8E4B-4D2A-9F0E-7B5C2D1A4E93}";
@@ -90,6 +91,8 @@ private:
     int m_green = 0;
     int m_blue = 0;
     std::unique_ptr<PageDeviceContext> m_pageDC;
+    // The pictures placed in the open document (kvrpdf_image.cpp).
+    std::unique_ptr<PlacedPictures> m_pictures;
 };
 
 // A new writer, for in-process callers that do not go through the class registry.

@@ -73,6 +73,11 @@ TesseraCtrl::~TesseraCtrl() {
         if (replaced && replaced != saved) gdi::DeleteObject(replaced);
     }
     m_pageReader.reset();
+    // Pictures of a page that ended early are still cached; they go with the control.
+    try {
+        ClearImageCache();
+    } catch (const automation::AutomationError&) {
+    }
 }
 
 }  // namespace tessera

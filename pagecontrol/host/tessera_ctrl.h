@@ -91,6 +91,8 @@ private:
     automation::Dispatch& Writer();
     // Deletes the image cache's files and empties it.
     void ClearImageCache();
+    // The file of image cache slot k for a URL (image_command.cpp).
+    static std::string ImageCacheFileName(int slot, const std::string& url);
     // Creates, selects and fits a font of wanted height h on dc (Font command).
     void FitAndSelectFont(gdi::DeviceContext& dc, double h, int32_t escapement, int32_t weight,
                           const std::string& faceName);

@@ -31,6 +31,7 @@ bool TesseraCtrl::Dispatch(Fields& fields) {
         {"Text", &TesseraCtrl::Text},
         {"Color", &TesseraCtrl::Color},
         {"Font", &TesseraCtrl::Font},
+        {"Image", &TesseraCtrl::Image},
         {"FillRect", &TesseraCtrl::FillRect},
         {"Line", &TesseraCtrl::Line},
         {"Rect", &TesseraCtrl::Rect},

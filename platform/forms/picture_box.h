@@ -9,9 +9,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_types.h"
+
+namespace pictures {
+class Picture;
+}
 
 namespace forms {
 
@@ -64,6 +69,14 @@ public:
     gdi::ColorRef GetPixel(int x, int y) const;  // 0xffffffff outside the picture
     bool WritePng(const std::filesystem::path& path) const;
 
+    // The box's own picture (picture_box_picture.cpp): LoadPicture replaces it
+    // with the picture in a file (an empty name only empties it) and fails as
+    // pictures::Picture::Load does, keeping the old one; PaintPicture paints a
+    // picture stretched or shrunk into a rectangle of whole pixels.
+    void LoadPicture(const std::string& fileName);
+    const std::shared_ptr<const pictures::Picture>& CurrentPicture() const { return m_picture; }
+    void PaintPicture(const pictures::Picture& picture, int32_t x, int32_t y, int32_t width, int32_t height);
+
 private:
     int m_dpi;
     std::unique_ptr<gdi::DeviceContext> m_dc;
@@ -73,6 +86,7 @@ private:
     gdi::ColorRef m_fillColor = 0;
     FillStyle m_fillStyle = FillStyle::Transparent;
     int16_t m_lineWidth = 1;
+    std::shared_ptr<const pictures::Picture> m_picture;
 };
 
 }  // namespace forms

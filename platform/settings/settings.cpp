@@ -38,6 +38,8 @@ Settings FromEnvironment() {
     if (const char* v = Env("TESSERA_PRINTER_DISCOVERY_MS")) {
         s.printerDiscoveryMs = std::string_view(v) == "0" ? 0 : EnvNumber("TESSERA_PRINTER_DISCOVERY_MS", s.printerDiscoveryMs);
     }
+    s.maxPicturePixels = EnvNumber("TESSERA_MAX_PICTURE_PIXELS", static_cast<long>(s.maxPicturePixels));
+    if (const char* v = Env("TESSERA_PDF_USER_AGENT")) s.pdfUserAgent = v;
     return s;
 }
 

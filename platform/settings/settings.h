@@ -3,6 +3,7 @@
 // TESSERA_* environment variables override them, then a host may change them
 // through Mutable() before it creates a control. Nothing is stored between runs.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -23,6 +24,8 @@ struct Settings {
     std::filesystem::path modemLockFolder = "/run/lock";  // TESSERA_MODEM_LOCK_DIR: UUCP lock files of serial devices
     int printerDpi = 600;                     // TESSERA_PRINTER_DPI: for queues that name no resolution
     long printerDiscoveryMs = 1000;           // TESSERA_PRINTER_DISCOVERY_MS: wait for network queues; 0: none
+    int64_t maxPicturePixels = 100000000;     // TESSERA_MAX_PICTURE_PIXELS: larger pictures are refused unread
+    std::string pdfUserAgent = "CorvaneOnline";  // TESSERA_PDF_USER_AGENT: the PDF writer's picture downloads
 };
 
 // The settings in force. Read from the environment on first use.

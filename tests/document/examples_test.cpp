@@ -37,7 +37,7 @@ TEST_P(ExampleReports, LoadAsIntended) {
     EXPECT_FALSE(reader.HasPdfMarker());
 
     const std::set<std::string> known = {"Text", "Font", "Color", "Line", "Rect", "FillRect", "RoundRect",
-                                         "FillRoundRect", "BarCode", "2D"};
+                                         "FillRoundRect", "BarCode", "2D", "Image"};
     for (int32_t i = 0; i < reader.NumberOfCommands(); ++i) {
         const std::string line = reader.GetCommand(i);
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "line " << i;
@@ -50,6 +50,7 @@ TEST_P(ExampleReports, LoadAsIntended) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ExampleReports,
                          ::testing::Values(ExampleCase{"invoice.txt", 2}, ExampleCase{"shipping_label.txt", 1},
+                                           ExampleCase{"letterhead.txt", 1},
                                            ExampleCase{"statement.txt", 3}));
 
 }  // namespace

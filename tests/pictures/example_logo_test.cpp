@@ -1,0 +1,91 @@
+// The bundled letterhead example shows its logo on screen and on paper,
+// with its pictures served from loopback as the demo serves them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/pdfwriter/poppler.h"
+#include "tests/pictures/picture_fixture.h"
+
+namespace tessera {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kNavy = 0x1f3864;
+constexpr uint32_t kOrange = 0xe8781c;
+
+std::string ReadSource(const std::string& relative) {
+    std::ifstream in(fs::path(TESSERA_SOURCE_DIR) / relative, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class LetterheadExample : public PictureTest {
+protected:
+    void SetUp() override {
+        for (const char* file : {"logo.png", "signature.jpg"}) {
+            m_server.Serve(std::string("/") + file, ReadSource(std::string("examples/pictures/") + file));
+        }
+        std::string text = ReadSource("examples/letterhead.txt");
+        const std::string marker = "{{pictures}}";
+        for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at)) {
+            text.replace(at, marker.size(), m_server.Url(""));
+        }
+        Access::Reader(Control()).LoadText(text);
+        Access::Reader(Control()).IndexPages();
+    }
+};
+
+// Points of the logo (placed at 0.75, 0.6 inch, 2.4 x 0.8 inch), in inches.
+struct LogoPoint {
+    double x, y;
+    uint32_t rgb;
+};
+const LogoPoint kLogo[] = {{0.95, 0.8, kNavy}, {1.15, 0.636, kOrange}, {2.2, 0.9, kNavy}};
+
+TEST_F(LetterheadExample, LogoOnScreen) {
+    Control().DrawPage(1);
+    for (const LogoPoint& p : kLogo) {
+        EXPECT_TRUE(Near(Control().Screen().GetPixel(static_cast<int>(p.x * 96), static_cast<int>(p.y * 96)), p.rgb, 16))
+            << p.x << ", " << p.y;
+    }
+    EXPECT_EQ(m_server.RequestCount(), 2u);
+}
+
+TEST_F(LetterheadExample, LogoOnPaper) {
+    const fs::path pdf = m_output.Path() / "paper.pdf";
+    Access::PrinterDC(Control()) = gdi::DeviceContext::CreateDocument(pdf, 600, 600, 8.5, 11);
+    Access::IsPrinting(Control()) = 1;
+    Access::XResolution(Control()) = 600;
+    Access::YResolution(Control()) = 600;
+    Control().DrawPage(1);
+    Access::ClearImageCache(Control());
+    Access::PrinterDC(Control())->EndDoc();
+    Access::PrinterDC(Control()).reset();
+
+    const std::string ppm = testpdf::Run("pdftoppm -r 150 -singlefile " + testpdf::Quote(pdf) + " 2>/dev/null");
+    std::istringstream in(ppm);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    in >> magic >> width >> height >> maxValue;
+    in.get();
+    const std::string pixels(std::istreambuf_iterator<char>(in), {});
+    ASSERT_EQ(magic, "P6");
+    ASSERT_GE(pixels.size(), static_cast<size_t>(width) * height * 3);
+    for (const LogoPoint& p : kLogo) {
+        const size_t at = (static_cast<size_t>(p.y * 150) * width + static_cast<size_t>(p.x * 150)) * 3;
+        const uint32_t got = static_cast<uint32_t>(static_cast<unsigned char>(pixels[at])) << 16 |
+                             static_cast<uint32_t>(static_cast<unsigned char>(pixels[at + 1])) << 8 |
+                             static_cast<unsigned char>(pixels[at + 2]);
+        EXPECT_TRUE(Near(gdi::Rgb(got >> 16, (got >> 8) & 0xff, got & 0xff), p.rgb, 16))
+            << p.x << ", " << p.y << ": " << std::hex << got;
+    }
+}
+
+}  // namespace
+}  // namespace tessera
