@@ -167,7 +167,8 @@ void KVRPDF::WriteText(const std::string& text, double x, double y) {
     std::string buffer;
     const std::string utf8(gdi::ToValidUtf8(text, buffer));
     if (utf8.empty() || !std::isfinite(x) || !std::isfinite(y)) return;
-    const gdi::FaceInfo& face = gdi::ResolveFace(m_face, m_bold, false);
+    const std::shared_ptr<const gdi::FaceInfo> resolved = gdi::ResolveFace(m_face, m_bold, false);
+    const gdi::FaceInfo& face = *resolved;
     // The size is the height of the character cell, as on the screen; the
     // cell's bottom-left corner sits on the point.
     const double cell = std::fabs(m_size) / kPointsPerInch;

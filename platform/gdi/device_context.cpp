@@ -41,7 +41,7 @@ struct DeviceContext::Selected {
 };
 
 struct DeviceContext::FontState {
-    const FaceInfo* face = nullptr;
+    std::shared_ptr<const FaceInfo> face;  // held while selected: the face cache may drop its name
     cairo_matrix_t matrix{};
     double downX = 0;  // device vector of one pixel "down" the text's cell
     double downY = 1;
@@ -174,7 +174,8 @@ LogFont DeviceContext::GetCurrentFontDescription() const { return m_selected->fo
 
 void DeviceContext::RealizeFont() {
     const LogFont& lf = m_selected->font->font;
-    const FaceInfo& face = ResolveFace(lf.faceName, lf.weight >= 600, lf.italic != 0);
+    std::shared_ptr<const FaceInfo> resolved = ResolveFace(lf.faceName, lf.weight >= 600, lf.italic != 0);
+    const FaceInfo& face = *resolved;
     const double cellRatio = face.ascent + face.descent;
     double cell = 0;
     double em = 0;
@@ -198,7 +199,7 @@ void DeviceContext::RealizeFont() {
     const double c = std::cos(angle);
     const double s = std::sin(angle);
     FontState& f = *m_font;
-    f.face = &face;
+    f.face = std::move(resolved);
     // Font space (em, y down) to device pixels: stretch, turn counter-clockwise
     // as seen on the page, then widen by the pixel aspect.
     cairo_matrix_init(&f.matrix, aspect * c * stretch * em, -s * stretch * em, aspect * s * em, c * em, 0, 0);
