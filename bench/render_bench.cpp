@@ -103,7 +103,8 @@ void BM_DirectCairo(benchmark::State& state) {
         cairo_paint(cr);
         for (size_t run = 0; run < page.runs.size(); ++run) {
             const Style& s = kStyles[page.styleOfRun[run]];
-            const gdi::FaceInfo& face = gdi::ResolveFace(s.face, s.bold, false);
+            const auto resolved = gdi::ResolveFace(s.face, s.bold, false);
+            const gdi::FaceInfo& face = *resolved;
             cairo_set_font_face(cr, face.face);
             cairo_set_font_size(cr, dpi / 72.0 * s.size / (face.ascent + face.descent));
             cairo_set_source_rgb(cr, s.red / 255.0, s.green / 255.0, s.blue / 255.0);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "components/pdfwriter/page_device_context.h"
 #include "components/pdfwriter/placed_pictures.h"
@@ -25,6 +26,8 @@ constexpr double kLetterWidth = 8.5 * kPointsPerInch;
 constexpr double kLetterHeight = 11.0 * kPointsPerInch;
 constexpr double kThinnestLine = 0.25;
 constexpr double kPi = 3.14159265358979323846;
+constexpr int32_t kSmallestFontSize = -32768;  // points, the range of a report's Font size
+constexpr int32_t kLargestFontSize = 32767;
 
 double Component(int16_t v) { return std::clamp<int>(v, 0, 255) / 255.0; }
 
@@ -146,6 +149,12 @@ cairo_t* KVRPDF::Page() {
 void KVRPDF::NewPage() { cairo_show_page(Page()); }
 
 void KVRPDF::SelectFont(const std::string& face, int16_t bold, int32_t size, float angle) {
+    // A report's Font line carries a 16-bit size; anything beyond that comes
+    // from a script, and cairo does not clean up after sizes that large.
+    if (size < kSmallestFontSize || size > kLargestFontSize) {
+        throw AutomationError(5, "Font size " + std::to_string(size) + " is outside " +
+                                     std::to_string(kSmallestFontSize) + " to " + std::to_string(kLargestFontSize));
+    }
     m_face = face;
     m_bold = bold == 1;
     m_size = size;
@@ -163,7 +172,8 @@ void KVRPDF::WriteText(const std::string& text, double x, double y) {
     std::string buffer;
     const std::string utf8(gdi::ToValidUtf8(text, buffer));
     if (utf8.empty() || !std::isfinite(x) || !std::isfinite(y)) return;
-    const gdi::FaceInfo& face = gdi::ResolveFace(m_face, m_bold, false);
+    const std::shared_ptr<const gdi::FaceInfo> resolved = gdi::ResolveFace(m_face, m_bold, false);
+    const gdi::FaceInfo& face = *resolved;
     // The size is the height of the character cell, as on the screen; the
     // cell's bottom-left corner sits on the point.
     const double cell = std::fabs(m_size) / kPointsPerInch;

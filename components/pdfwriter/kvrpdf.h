@@ -52,6 +52,7 @@ public:
     // 255 count as 255, below 0 as 0. Widths are in points; below a quarter
     // point a line is drawn a quarter point wide.
     void WriteText(const std::string& text, double x, double y);
+    // Sizes outside -32768 to 32767 points fail with 5 and change nothing.
     void SelectFont(const std::string& face, int16_t bold, int32_t size, float angle);
     void SelectColor(int16_t red, int16_t green, int16_t blue);
     void FillRectangle(float x, float y, float width, float height, int16_t red, int16_t green, int16_t blue);

@@ -14,6 +14,9 @@ namespace {
 
 constexpr int32_t kLetterWidthTwips = 12240;
 constexpr int32_t kLetterHeightTwips = 15840;
+// The progress bar: one line of text over a bar, 4 by 0.5 inches.
+constexpr int32_t kProgressWidthTwips = 5760;
+constexpr int32_t kProgressHeightTwips = 720;
 
 }  // namespace
 
@@ -43,6 +46,8 @@ TesseraCtrl::TesseraCtrl()
 
     ScreenDisplay->SetScaleModePixels();
     ScreenDisplay->SetSizeTwips(kLetterWidthTwips, kLetterHeightTwips);
+    // Picture boxes take memory only when drawn on; the bar needs little.
+    progressMeter->SetSizeTwips(kProgressWidthTwips, kProgressHeightTwips);
 
     gdi::DeviceContext& dc = ScreenDisplay->DeviceContext();
     m_xResolution = static_cast<int16_t>(dc.GetDeviceCaps(gdi::kLogPixelsX));

@@ -15,7 +15,14 @@ void MessageQueue::PostQuit(int exitCode) { m_messages.push_back({Message{}, exi
 
 bool MessageQueue::PumpPending() {
     while (!m_messages.empty()) {
-        if (!m_messages.front().message) return true;
+        if (!m_messages.front().message) {
+            // Left at the head, the quit would stop every later pass before
+            // the messages behind it; at the back it still reaches the host.
+            const int exitCode = m_messages.front().exitCode;
+            m_messages.pop_front();
+            PostQuit(exitCode);
+            return true;
+        }
         // Take the message off before running it: it may pump or post again.
         Message message = std::move(m_messages.front().message);
         m_messages.pop_front();

@@ -31,12 +31,7 @@ PictureBox::PictureBox(int dpi) : m_dpi(dpi > 0 ? dpi : settings::Current().scre
 PictureBox::~PictureBox() = default;
 
 void PictureBox::Clear() {
-    cairo_t* cr = m_dc->Native();
-    cairo_save(cr);
-    SetSource(cr, m_backColor);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    m_dc->FillImage(m_backColor);
     m_dc->MoveTo(0, 0);
 }
 
@@ -52,7 +47,8 @@ void PictureBox::SetSizeTwips(int32_t width, int32_t height) {
 }
 
 void PictureBox::Refresh() {
-    cairo_surface_flush(m_dc->NativeSurface());
+    // A picture never drawn on stays without pixels: the host reads its colour.
+    if (m_dc->HasPixels()) cairo_surface_flush(m_dc->NativeSurface());
     if (m_refresh) m_refresh(*this);
 }
 

@@ -3,7 +3,8 @@
 // the drawing operations of a form's picture control (clear, size in twips,
 // foreground and fill colours, line width, lines, filled boxes, arcs, discs).
 // The host learns that the picture changed through its refresh handler and
-// can write it out as PNG.
+// can write it out as PNG. A picture takes memory for its pixels only once
+// something is drawn on it (or its PNG is written), at its own size.
 
 #include <cstdint>
 #include <filesystem>
@@ -36,6 +37,7 @@ public:
     gdi::DeviceContext& DeviceContext() { return *m_dc; }
 
     void Clear();  // fills the picture with the background colour
+    bool HasPixels() const { return m_dc->HasPixels(); }
     void SetScaleModePixels() {}  // coordinates are always pixels
     void SetSizeTwips(int32_t width, int32_t height);  // 1440 twips to the inch
     int WidthPixels() const { return m_dc->Width(); }

@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -25,6 +26,8 @@ void SetSource(cairo_t* cr, ColorRef c) {
 
 int32_t RoundToPixel(double v) { return static_cast<int32_t>(std::lrint(v)); }
 
+std::atomic<size_t> g_imageBytes{0};
+
 }  // namespace
 
 struct DeviceContext::Selected {
@@ -42,7 +45,7 @@ struct DeviceContext::Selected {
 };
 
 struct DeviceContext::FontState {
-    const FaceInfo* face = nullptr;
+    std::shared_ptr<const FaceInfo> face;  // held while selected: the face cache may drop its name
     cairo_matrix_t matrix{};
     double downX = 0;  // device vector of one pixel "down" the text's cell
     double downY = 1;
@@ -129,6 +132,7 @@ std::unique_ptr<DeviceContext> DeviceContext::CreateOnSurface(cairo_surface_t* s
 
 DeviceContext::~DeviceContext() {
     detail::ForgetDeviceContext(this);
+    CountPixels(0);
     if (m_path != nullptr) cairo_path_destroy(static_cast<cairo_path_t*>(m_path));
     if (m_cr != nullptr) cairo_destroy(m_cr);
     if (m_surface != nullptr) {
@@ -162,6 +166,14 @@ void DeviceContext::Attach(cairo_surface_t* surface) {
     m_fontApplied = false;
 }
 
+void DeviceContext::CountPixels(size_t bytes) {
+    g_imageBytes.fetch_sub(m_pixelBytes, std::memory_order_relaxed);
+    g_imageBytes.fetch_add(bytes, std::memory_order_relaxed);
+    m_pixelBytes = bytes;
+}
+
+size_t DeviceContext::LiveImageBytes() { return g_imageBytes.load(std::memory_order_relaxed); }
+
 void DeviceContext::ResizeImage(int width, int height) {
     if (m_document) return;
     width = std::max(width, 1);
@@ -169,9 +181,12 @@ void DeviceContext::ResizeImage(int width, int height) {
     if (m_surface != nullptr && width == m_width && height == m_height) return;
     m_width = width;
     m_height = height;
-    Attach(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-    cairo_set_source_rgb(m_cr, 1, 1, 1);
-    cairo_paint(m_cr);
+    // A one-pixel stand-in carries the cairo state (fonts measure on it)
+    // until something is drawn.
+    Attach(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+    CountPixels(0);
+    m_deferred = true;
+    m_deferredColor = 0xffffff;
     if (m_path != nullptr) {
         cairo_path_destroy(static_cast<cairo_path_t*>(m_path));
         m_path = nullptr;
@@ -179,10 +194,47 @@ void DeviceContext::ResizeImage(int width, int height) {
     m_inPath = false;
 }
 
+void DeviceContext::EnsurePixels() {
+    if (!m_deferred) return;
+    m_deferred = false;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, m_height);
+    Attach(surface);
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        CountPixels(static_cast<size_t>(cairo_image_surface_get_stride(surface)) * static_cast<size_t>(m_height));
+    }
+    SetSource(m_cr, m_deferredColor);
+    cairo_paint(m_cr);
+}
+
+void DeviceContext::FillImage(ColorRef color) {
+    if (m_document) return;
+    if (m_deferred) {
+        m_deferredColor = color & 0xffffff;
+        return;
+    }
+    cairo_save(m_cr);
+    SetSource(m_cr, color);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+}
+
+cairo_t* DeviceContext::Native() {
+    EnsurePixels();
+    return m_cr;
+}
+
+cairo_surface_t* DeviceContext::NativeSurface() {
+    EnsurePixels();
+    return m_surface;
+}
+
 ColorRef DeviceContext::GetPixel(int x, int y) const {
     if (m_document || x < 0 || y < 0 || x >= m_width || y >= m_height) return 0xffffffff;
+    if (m_deferred) return m_deferredColor;
     cairo_surface_flush(m_surface);
     const unsigned char* data = cairo_image_surface_get_data(m_surface);
+    if (data == nullptr) return 0xffffffff;  // the pixels could not be made
     const int stride = cairo_image_surface_get_stride(m_surface);
     const uint32_t rgb = *reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride + 4 * x);
     return Rgb((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
@@ -216,7 +268,8 @@ LogFont DeviceContext::GetCurrentFontDescription() const { return m_selected->fo
 
 void DeviceContext::RealizeFont() {
     const LogFont& lf = m_selected->font->font;
-    const FaceInfo& face = ResolveFace(lf.faceName, lf.weight >= 600, lf.italic != 0);
+    std::shared_ptr<const FaceInfo> resolved = ResolveFace(lf.faceName, lf.weight >= 600, lf.italic != 0);
+    const FaceInfo& face = *resolved;
     const double cellRatio = face.ascent + face.descent;
     double cell = 0;
     double em = 0;
@@ -240,7 +293,7 @@ void DeviceContext::RealizeFont() {
     const double c = std::cos(angle);
     const double s = std::sin(angle);
     FontState& f = *m_font;
-    f.face = &face;
+    f.face = std::move(resolved);
     // Font space (em, y down) to device pixels: stretch, turn counter-clockwise
     // as seen on the page, then widen by the pixel aspect.
     cairo_matrix_init(&f.matrix, aspect * c * stretch * em, -s * stretch * em, aspect * s * em, c * em, 0, 0);
@@ -301,6 +354,7 @@ bool DeviceContext::TextOut(int32_t x, int32_t y, std::string_view text) {
     const bool updateCp = (align & kTaUpdateCp) != 0;
     const Point ref = updateCp ? m_position : Point{x, y};
     if (utf8.empty()) return true;
+    EnsurePixels();
     if (!m_fontApplied) ApplyFont();
     cairo_scaled_font_t* font = cairo_get_scaled_font(m_cr);
     FontState& f = *m_font;
@@ -386,6 +440,7 @@ void DeviceContext::ApplyPen() {
 }
 
 bool DeviceContext::LineTo(int32_t x, int32_t y) {
+    EnsurePixels();
     if (m_inPath) {
         cairo_line_to(m_cr, x, y);
     } else if (m_selected->pen->pen.style != kPenNull) {
@@ -401,6 +456,7 @@ bool DeviceContext::LineTo(int32_t x, int32_t y) {
 }
 
 bool DeviceContext::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    EnsurePixels();
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     const double w = static_cast<double>(right) - left;
@@ -433,6 +489,7 @@ bool DeviceContext::AngleArc(int32_t x, int32_t y, uint32_t radius, float startD
     if (radius > static_cast<uint32_t>(INT32_MAX) || !std::isfinite(startDegrees) || !std::isfinite(sweepDegrees)) {
         return false;
     }
+    EnsurePixels();
     const double r = radius;
     const double a1 = startDegrees * kPi / 180.0;
     const double a2 = (static_cast<double>(startDegrees) + sweepDegrees) * kPi / 180.0;
@@ -463,6 +520,7 @@ bool DeviceContext::AngleArc(int32_t x, int32_t y, uint32_t radius, float startD
 }
 
 bool DeviceContext::BeginPath() {
+    EnsurePixels();
     cairo_new_path(m_cr);
     cairo_move_to(m_cr, m_position.x, m_position.y);
     m_inPath = true;

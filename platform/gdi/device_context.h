@@ -7,7 +7,10 @@
 //
 // Two kinds of target: an image in memory (the screen picture), and a
 // printer-like document that draws at a given resolution into a PDF file.
+// An image gets its pixels when something is first drawn on it or its
+// surface is asked for; until then it is one colour and costs nothing.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -94,18 +97,29 @@ public:
     int Height() const { return m_height; }
     // The colour of a pixel of an image; 0xffffffff outside it or for a document.
     ColorRef GetPixel(int x, int y) const;
-    // Gives the image a new size (white); selected objects and state stay.
+    // Gives the image a new size (white, without pixels until drawn on);
+    // selected objects and state stay.
     void ResizeImage(int width, int height);
+    // Fills the whole image with a colour; an image without pixels only
+    // takes the colour.
+    void FillImage(ColorRef color);
+    // Whether the image has its pixels yet (a document always has).
+    bool HasPixels() const { return !m_deferred; }
+    // Bytes of image pixels alive in the whole process.
+    static size_t LiveImageBytes();
 
-    // For the drawing layer's own use (picture boxes): the cairo context and surface.
-    _cairo* Native() const { return m_cr; }
-    _cairo_surface* NativeSurface() const { return m_surface; }
+    // For the drawing layer's own use (picture boxes): the cairo context and
+    // surface, for drawing, so an image gets its pixels.
+    _cairo* Native();
+    _cairo_surface* NativeSurface();
 
 private:
     DeviceContext() = default;
     static std::unique_ptr<DeviceContext> NewDocument(_cairo_surface* surface, int dpiX, int dpiY,
                                                       double widthInches, double heightInches);
     void Attach(_cairo_surface* surface);
+    void EnsurePixels();  // an image drawn on gets its pixels here
+    void CountPixels(size_t bytes);
     void SelectDefaults();
     void RealizeFont();
     void ApplyFont();
@@ -121,6 +135,9 @@ private:
     _cairo* m_cr = nullptr;
     bool m_document = false;
     std::unique_ptr<DocumentWriter> m_writer;  // of a streamed document; outlives the surface
+    bool m_deferred = false;            // an image without its pixels yet
+    ColorRef m_deferredColor = 0xffffff;  // the colour such an image has
+    size_t m_pixelBytes = 0;
     bool m_finished = false;
     bool m_borrowed = false;  // the surface belongs to another drawer
     int m_width = 0;

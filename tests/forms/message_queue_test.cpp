@@ -42,13 +42,30 @@ TEST_F(MessageQueueTest, QuitEndsThePassAndStaysForTheHostLoop) {
     Queue().Post([&] { m_log.push_back("after"); });
     EXPECT_TRUE(forms::PumpPending());
     EXPECT_EQ(m_log, std::vector<std::string>{"before"});
-    // A second pass stops at the same quit: the control's pumps never eat it.
+    // The quit went behind what was posted after it: the next pass runs that
+    // and stops at the quit again, which is still there for the host's loop.
     EXPECT_TRUE(forms::PumpPending());
-    EXPECT_TRUE(Queue().HasQuit());
+    EXPECT_EQ(m_log, (std::vector<std::string>{"before", "after"}));
+    EXPECT_TRUE(forms::PumpPending());
+    EXPECT_EQ(Queue().PendingCount(), 1u);
     EXPECT_EQ(Queue().TakeQuit(), 3);
     EXPECT_FALSE(Queue().HasQuit());
     EXPECT_FALSE(forms::PumpPending());
     EXPECT_EQ(m_log, (std::vector<std::string>{"before", "after"}));
+}
+
+TEST_F(MessageQueueTest, MessagesPostedAfterAQuitRunInLaterPassesOfALongLoop) {
+    // A download or a page pumps once per step; a host message posted while a
+    // quit waits must still run before the loop ends.
+    Queue().PostQuit(9);
+    int step = 0;
+    for (; step < 5; ++step) {
+        if (step == 1) Queue().Post([&] { m_log.push_back("posted at step 1"); });
+        EXPECT_TRUE(forms::PumpPending()) << step;
+    }
+    EXPECT_EQ(m_log, std::vector<std::string>{"posted at step 1"});
+    EXPECT_EQ(Queue().PendingCount(), 1u) << "only the quit is left, once";
+    EXPECT_EQ(Queue().TakeQuit(), 9);
 }
 
 TEST_F(MessageQueueTest, AMessageMayPumpAgainWithoutRunningAnythingTwice) {

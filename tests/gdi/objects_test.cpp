@@ -67,10 +67,10 @@ class FaceResolution : public ::testing::TestWithParam<FaceCase> {};
 
 TEST_P(FaceResolution, ClassicNamesMapToMetricCompatibleFaces) {
     for (bool bold : {false, true}) {
-        const FaceInfo& face = ResolveFace(GetParam().name, bold, false);
-        EXPECT_EQ(face.family, GetParam().family) << GetParam().name << (bold ? " bold" : "");
-        EXPECT_GT(face.ascent, 0.5);
-        EXPECT_GT(face.descent, 0.0);
+        const auto face = ResolveFace(GetParam().name, bold, false);
+        EXPECT_EQ(face->family, GetParam().family) << GetParam().name << (bold ? " bold" : "");
+        EXPECT_GT(face->ascent, 0.5);
+        EXPECT_GT(face->descent, 0.0);
     }
 }
 
@@ -81,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P(Table, FaceResolution,
                                            FaceCase{"Times New Roman", "Liberation Serif"}));
 
 TEST(FaceResolutionFallback, UnknownNamesStillGetAFace) {
-    const FaceInfo& face = ResolveFace("No Such Face Anywhere", false, false);
-    EXPECT_NE(face.face, nullptr);
-    EXPECT_FALSE(face.family.empty());
+    const auto face = ResolveFace("No Such Face Anywhere", false, false);
+    EXPECT_NE(face->face, nullptr);
+    EXPECT_FALSE(face->family.empty());
 }
 
 TEST(TextEncoding, RepairsBytesThatAreNotUtf8AsWindows1252) {

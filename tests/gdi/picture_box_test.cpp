@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "platform/forms/picture_box.h"
 #include "platform/gdi/gdi_objects.h"
@@ -100,6 +103,66 @@ TEST(PictureBox, ClearRefreshAndPng) {
     ASSERT_TRUE(picture.WritePng(folder / "page.png"));
     std::string info = testpdf::Run("file " + testpdf::Quote(folder / "page.png"));
     EXPECT_NE(info.find("816 x 1056"), std::string::npos) << info;
+}
+
+// Pixel bytes of a picture of w by h pixels (RGB24 rows of 4 bytes a pixel).
+size_t PixelBytes(int w, int h) { return static_cast<size_t>(w) * 4 * static_cast<size_t>(h); }
+
+TEST(PictureBox, SettingUpAndReadingTakesNoPixels) {
+    const size_t before = gdi::DeviceContext::LiveImageBytes();
+    PictureBox picture(2400);  // a full page here would be over 2 GB
+    picture.SetBackColor(kBlue);
+    picture.Clear();
+    picture.SetSizeTwips(12240, 15840);
+    picture.SetForeColor(kRed);
+    picture.Refresh();
+    gdi::LogFont lf;
+    lf.height = 300;
+    lf.faceName = "Arial";
+    gdi::Handle font = gdi::CreateFontIndirect(lf);
+    gdi::Handle old = picture.DeviceContext().SelectObject(font);
+    EXPECT_GT(picture.DeviceContext().GetTextExtent("Measured").cx, 0);
+    EXPECT_EQ(picture.GetPixel(20000, 26000), kBlue) << "a cleared picture reads as its colour";
+    EXPECT_FALSE(picture.HasPixels());
+    EXPECT_EQ(gdi::DeviceContext::LiveImageBytes(), before);
+    picture.DeviceContext().SelectObject(old);
+    gdi::DeleteObject(font);
+}
+
+struct DrawCase {
+    const char* what;
+    std::function<void(PictureBox&)> draw;
+};
+
+TEST(PictureBox, DrawingGivesPixelsAtThePicturesOwnSizeKeepingItsColour) {
+    const std::vector<DrawCase> cases = {
+        {"line", [](PictureBox& p) { p.DrawLine(10, 10, 20, 10, kRed); }},
+        {"box", [](PictureBox& p) { p.FillBox(10, 10, 20, 12, kRed); }},
+        {"arc", [](PictureBox& p) { p.DrawArc(30, 30, 10, kRed, 0, 3); }},
+        {"disc", [](PictureBox& p) { p.DrawDisc(30, 30, 10, kRed); }},
+        {"text", [](PictureBox& p) { p.DeviceContext().TextOut(10, 10, "x"); }},
+        {"rectangle", [](PictureBox& p) { p.DeviceContext().Rectangle(10, 10, 20, 20); }},
+        {"path", [](PictureBox& p) { p.DeviceContext().BeginPath(); }},
+        {"png", [](PictureBox& p) { p.WritePng(testpdf::ScratchFolder("picture-pixels") / "p.png"); }},
+    };
+    for (const DrawCase& c : cases) {
+        const size_t before = gdi::DeviceContext::LiveImageBytes();
+        {
+            PictureBox picture;
+            picture.SetSizeTwips(1440, 720);  // 96 by 48 pixels
+            picture.SetBackColor(kBlue);
+            picture.Clear();
+            c.draw(picture);
+            EXPECT_TRUE(picture.HasPixels()) << c.what;
+            EXPECT_EQ(gdi::DeviceContext::LiveImageBytes(), before + PixelBytes(96, 48)) << c.what;
+            EXPECT_EQ(picture.GetPixel(90, 45), kBlue) << c.what << ": the colour it was cleared to";
+            // A new size drops the pixels until the next drawing.
+            picture.SetSizeTwips(2880, 720);
+            EXPECT_FALSE(picture.HasPixels()) << c.what;
+            EXPECT_EQ(picture.GetPixel(150, 10), kBlue) << c.what << ": cleared in its background colour";
+        }
+        EXPECT_EQ(gdi::DeviceContext::LiveImageBytes(), before) << c.what << ": released with the picture";
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ public:
     static int16_t Debug(const TesseraCtrl& c) { return c.m_debug; }
     static const std::string& UserAgent(const TesseraCtrl& c) { return c.m_httpUserAgent; }
     static int32_t IsFission(const TesseraCtrl& c) { return c.m_isFission; }
+    static forms::PictureBox& ProgressBar(TesseraCtrl& c) { return *c.progressMeter; }
 };
 
 }  // namespace tessera
@@ -307,6 +308,22 @@ TEST_F(TesseraCtrlTest, CallsBackIntoTheControlWhileItDraws) {
     control.PrevPage();
     EXPECT_EQ(control.CurrentPage(), 2);
     EXPECT_EQ(forms::MessageQueue::ForThisThread().PendingCount(), 0u);
+}
+
+TEST_F(TesseraCtrlTest, PicturesTakeMemoryOnlyWhenDrawnOnAndTheProgressBarLittle) {
+    const size_t before = gdi::DeviceContext::LiveImageBytes();
+    TesseraCtrl control;
+    EXPECT_EQ(gdi::DeviceContext::LiveImageBytes(), before) << "no picture is drawn on at start-up";
+    control.LoadReportText(Report(ThreePages()));
+    control.DrawPage(1);
+    const size_t page = gdi::DeviceContext::LiveImageBytes() - before;
+    EXPECT_EQ(page, size_t{816} * 4 * 1056) << "only the screen, a Letter page at 96 pixels per inch";
+
+    forms::PictureBox& bar = TesseraCtrlTestAccess::ProgressBar(control);
+    bar.FillBox(0, 0, 10, 10, 0xff0000);
+    const size_t barBytes = gdi::DeviceContext::LiveImageBytes() - before - page;
+    EXPECT_GT(barBytes, 0u);
+    EXPECT_LT(barBytes * 20, page) << "the bar is small";
 }
 
 TEST_F(TesseraCtrlTest, AQuitPostedDuringDrawingStaysForTheHost) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "components/pdfwriter/kvrpdf.h"
@@ -113,6 +114,36 @@ TEST_F(WriterFile, AZeroSizeWritesNothingAndSpoilsNothing) {
     auto words = testpdf::Words(m_file);
     EXPECT_EQ(testpdf::FindWord(words, "Invisible"), nullptr);
     EXPECT_NE(testpdf::FindWord(words, "Visible"), nullptr);
+}
+
+TEST_F(WriterFile, SizesBeyondWhatAReportCanAskForAreRefusedAndChangeNothing) {
+    Call(KVRPDF::kSelectFont, {Variant("Arial"), Variant(int16_t{0}), Variant(int32_t{10}), Variant(0.0f)});
+    struct SizeCase {
+        int32_t size;
+        int error;
+    };
+    for (SizeCase c : {SizeCase{32768, 5}, SizeCase{-32769, 5}, SizeCase{100000, 5}, SizeCase{INT32_MAX, 5},
+                       SizeCase{INT32_MIN, 5}}) {
+        EXPECT_EQ(ErrorOf([&] {
+                      Call(KVRPDF::kSelectFont,
+                           {Variant("Courier"), Variant(int16_t{1}), Variant(c.size), Variant(0.0f)});
+                  }),
+                  c.error)
+            << c.size;
+    }
+    // The 10-point Arial chosen before is still the writer's font.
+    Call(KVRPDF::kWriteText, {Variant("Kept"), Variant(1.0), Variant(2.0)});
+    // The ends of the range a report can ask for still write (far off the page).
+    for (int32_t size : {32767, -32768}) {
+        Call(KVRPDF::kSelectFont, {Variant("Arial"), Variant(int16_t{0}), Variant(size), Variant(0.0f)});
+        Call(KVRPDF::kWriteText, {Variant("Huge"), Variant(1.0), Variant(3.0)});
+    }
+    Close();
+    auto words = testpdf::Words(m_file);
+    const testpdf::Word* kept = testpdf::FindWord(words, "Kept");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NEAR(kept->yMax - kept->yMin, 10, 1.0) << "a 10-point cell";
+    EXPECT_EQ(testpdf::Run("qpdf --check " + testpdf::Quote(m_file) + " >/dev/null 2>&1; echo $?"), "0\n");
 }
 
 TEST_F(WriterFile, ReopeningFinishesTheFirstFile) {

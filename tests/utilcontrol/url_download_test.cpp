@@ -262,11 +262,11 @@ TEST_F(DownloadTest, MessagesRunDuringTheStringDownloadAndMayCallBackIn) {
     EXPECT_EQ(AsString(m_server.Url("/slow")), slow);
     EXPECT_EQ(ranBeforeQuit, 1);
     EXPECT_EQ(inner, "inner body");
-    // The quit stopped every pass and is still there for the host's loop,
-    // with what came after it.
-    EXPECT_FALSE(ranAfterQuit);
+    // Each pass stopped at the quit and posted it again: what came after it
+    // ran in a later pass, and the quit is still there for the host's loop.
+    EXPECT_TRUE(ranAfterQuit);
     EXPECT_EQ(queue.TakeQuit(), 7);
-    EXPECT_EQ(queue.PendingCount(), 1u);
+    EXPECT_EQ(queue.PendingCount(), 0u);
 }
 
 TEST_F(DownloadTest, AControlReleasedByAMessageFinishesTheDownloadItIsRunning) {
