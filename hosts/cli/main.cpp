@@ -3,6 +3,7 @@
 //   tessera render SOURCE [--page N] [--screen-dpi D] --output FILE.png
 //   tessera pages SOURCE
 //   tessera script [--object PROGID] [FILE]
+//   tessera pdf SOURCE --output FILE.pdf [--open]
 //
 // Exit status: 0 success, 1 a call failed, 2 usage error.
 
@@ -18,6 +19,7 @@
 #include <system_error>
 
 #include "hosts/cli/page_control.h"
+#include "hosts/cli/pdf_command.h"
 #include "hosts/cli/script_runner.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "platform/automation/automation_error.h"
@@ -98,6 +100,8 @@ int main(int argc, char** argv) {
     script->add_option("--object", progId, "ProgID of the object to create")->capture_default_str();
     script->add_option("FILE", scriptFile, "script file (default: standard input)");
 
+    cli::PdfCommand pdfCommand(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -129,6 +133,8 @@ int main(int argc, char** argv) {
             std::shared_ptr<automation::Dispatch> object = automation::CreateObject(progId);
             bool passed = cli::RunScript(*object, scriptFile.empty() ? std::cin : file, std::cout);
             status = passed ? 0 : kExitFailed;
+        } else if (pdfCommand.Chosen()) {
+            status = pdfCommand.Run();
         }
     } catch (const automation::AutomationError& e) {
         status = Fail(e);

@@ -36,6 +36,7 @@ bool TesseraCtrl::Dispatch(Fields& fields) {
         {"Rect", &TesseraCtrl::Rect},
         {"RoundRect", &TesseraCtrl::RoundRect},
         {"FillRoundRect", &TesseraCtrl::FillRoundRect},
+        {"PDFReport", &TesseraCtrl::PDFReport},
     };
     const std::string& word = fields[0];
     for (const Entry& entry : table) {
