@@ -61,6 +61,8 @@ void Join(const std::string& output, const std::vector<std::string>& inputs) {
 void TesseraCtrl::MergePDFs(const std::string& dest, const std::string& src) {
     // The host may only join files of the PDF work folder.
     if (!IsInPdfWorkFolder(dest) || !IsInPdfWorkFolder(src)) return;
+    // Before the first run there is no work file name yet.
+    if (m_pdfMergeFile.empty()) m_pdfMergeFile = fs::path(dest).parent_path() / "KVRMerge.pdf";
     CompleteDeferredMerge();
     const bool deferring = std::exchange(m_pdfDeferMerges, false);
     MergeParts(dest, src);
