@@ -109,8 +109,9 @@ private:
     // PDF output internals (pagecontrol/output/).
     void DeclarePdfInterface();
     // Joins src onto dest without the host-call rule; while a run defers
-    // merges, src is only checked and set aside.
-    void MergeParts(const std::string& dest, const std::string& src);
+    // merges, src is only checked and set aside. A part this control's
+    // writer has just finished (ownPart) needs no check.
+    void MergeParts(const std::string& dest, const std::string& src, bool ownPart = false);
     // Joins every set-aside file onto the main file in one pass.
     void CompleteDeferredMerge();
     // The merge error box and a fresh part name.
@@ -154,6 +155,9 @@ private:
     bool m_pdfDeferMerges = false;
     std::string m_pdfFolder;
     std::vector<std::string> m_pdfDeferred;
+    // What the progress bar shows now, so an unchanged picture is not redrawn.
+    int32_t m_progressDrawnWidth = -2;
+    std::string m_progressDrawnText;
 
     std::string m_commandWord;
 

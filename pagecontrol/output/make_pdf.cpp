@@ -84,7 +84,7 @@ void TesseraCtrl::MakePDF() {
 
         if (m_pdfPartPending == 0) Writer().Invoke(kvrpdf::KVRPDF::kCloseDocument, {});
         // The last part joins the set-aside ones; then one pass writes the main file.
-        if (m_pdfPartPending == 0) MergeParts(m_pdfMainFile, m_pdfPartFile);
+        if (m_pdfPartPending == 0) MergeParts(m_pdfMainFile, m_pdfPartFile, true);
         m_pdfDeferMerges = false;
         CompleteDeferredMerge();
         m_isMakingPDF = 0;

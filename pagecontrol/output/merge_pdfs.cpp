@@ -96,12 +96,12 @@ bool TesseraCtrl::IsInPdfWorkFolder(const std::string& path) {
     }
 }
 
-void TesseraCtrl::MergeParts(const std::string& dest, const std::string& src) {
+void TesseraCtrl::MergeParts(const std::string& dest, const std::string& src, bool ownPart) {
     const bool destExists = FileExists(dest);
     DeleteFileQuietly(m_pdfMergeFile);
     try {
         if (m_pdfDeferMerges && dest == m_pdfMainFile) {
-            RequirePdf(src);
+            if (!ownPart) RequirePdf(src);
             const std::string held = m_pdfFolder + "KVRHeld" +
                                      automation::NumberToText(static_cast<int32_t>(m_pdfDeferred.size() + 1)) + ".pdf";
             Rename(src, held);

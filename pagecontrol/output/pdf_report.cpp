@@ -20,7 +20,7 @@ void TesseraCtrl::PDFReport(Fields& fields) {
 
     if (m_pdfPartPending == 0) {
         Writer().Invoke(kvrpdf::KVRPDF::kCloseDocument, {});
-        MergeParts(m_pdfMainFile, m_pdfPartFile);
+        MergeParts(m_pdfMainFile, m_pdfPartFile, true);
     }
 
     gdi::DeviceContext& dc = ScreenDisplay->DeviceContext();

@@ -47,13 +47,26 @@ void TesseraCtrl::SetCurrentValue(int32_t val) {
     const std::string text = PercentText(fraction);
 
     forms::PictureBox& bar = *progressMeter;
-    if (bar.WidthPixels() * 1440 != kBarWidthTwips * bar.Dpi()) bar.SetSizeTwips(kBarWidthTwips, kBarHeightTwips);
+    const int keptWidth = bar.WidthPixels();
+    const int keptHeight = bar.HeightPixels();
+    bar.SetSizeTwips(kBarWidthTwips, kBarHeightTwips);
+    const bool resized = keptWidth != bar.WidthPixels() || keptHeight != bar.HeightPixels();
     const double width = bar.WidthPixels();
     const double height = bar.HeightPixels();
     const int32_t h = automation::RoundToInt32(height);
     // Far outside the range the bar is simply full or empty.
     const double filled = std::clamp(width * fraction, -1.0, width + 1);
     const int32_t w = automation::RoundToInt32(filled);
+
+    // The same picture again is not drawn again (a long run repaints a
+    // pixel column only every few pages); the host still hears of the step.
+    const bool same = !resized && w == m_progressDrawnWidth && text == m_progressDrawnText;
+    if (same) {
+        forms::ReportProgress({val, m_progressMin, m_progressMax, text});
+        return;
+    }
+    m_progressDrawnWidth = w;
+    m_progressDrawnText = text;
 
     if (w >= 0) bar.FillBox(0, 0, static_cast<float>(w), static_cast<float>(h), kFilled);
     if (w + 1 <= width) bar.FillBox(static_cast<float>(w + 1), 0, static_cast<float>(width), static_cast<float>(h), bar.BackColor());
