@@ -120,6 +120,7 @@ void KVRPDF::OpenDocument(const std::string& path) {
     m_cr = cairo_create(surface);
     m_path = path;
     m_appliedFace = nullptr;
+    m_source = -1;
     // Inches from the top-left corner.
     cairo_scale(m_cr, kPointsPerInch, kPointsPerInch);
     cairo_font_options_t* options = cairo_font_options_create();
@@ -162,6 +163,17 @@ void KVRPDF::SelectColor(int16_t red, int16_t green, int16_t blue) {
     m_blue = blue;
 }
 
+void KVRPDF::SetSource(int red, int green, int blue) {
+    // Most runs of text and boxes share a colour: a new source pattern per
+    // call would cost more than the drawing.
+    const int32_t packed = std::clamp(red, 0, 255) | std::clamp(green, 0, 255) << 8 | std::clamp(blue, 0, 255) << 16;
+    if (packed == m_source) return;
+    cairo_set_source_rgb(m_cr, Component(static_cast<int16_t>(std::clamp(red, 0, 255))),
+                         Component(static_cast<int16_t>(std::clamp(green, 0, 255))),
+                         Component(static_cast<int16_t>(std::clamp(blue, 0, 255))));
+    m_source = packed;
+}
+
 void KVRPDF::ResolveSelectedFace() {
     if (m_resolvedFace != nullptr && m_resolvedBold == m_bold && m_resolvedName == m_face) return;
     const gdi::FaceInfo& face = gdi::ResolveFace(m_face, m_bold, false);
@@ -187,7 +199,7 @@ void KVRPDF::WriteText(const std::string& text, double x, double y) {
     const double em = cell / (m_resolvedAscent + m_resolvedDescent);
     const double descent = em * m_resolvedDescent;
     if (!(em > 0) || !std::isfinite(em)) return;  // a zero size writes nothing
-    cairo_set_source_rgb(cr, Component(m_red), Component(m_green), Component(m_blue));
+    SetSource(m_red, m_green, m_blue);
 
     const bool turned = m_angle != 0;
     if (turned) {
@@ -217,6 +229,7 @@ void KVRPDF::WriteText(const std::string& text, double x, double y) {
     if (turned) {
         cairo_restore(cr);
         m_appliedFace = nullptr;
+        m_source = -1;
     }
 }
 
@@ -224,7 +237,7 @@ void KVRPDF::FillRectangle(float x, float y, float width, float height, int16_t 
     cairo_t* cr = Page();
     cairo_new_path(cr);
     cairo_rectangle(cr, x, y, width, height);
-    cairo_set_source_rgb(cr, Component(red), Component(green), Component(blue));
+    SetSource(red, green, blue);
     cairo_fill(cr);
 }
 
@@ -263,7 +276,7 @@ void KVRPDF::FillRoundRectangle(float x, float y, float width, float height, flo
                                 int16_t red, int16_t green, int16_t blue) {
     cairo_t* cr = Page();
     RoundRectPath(x, y, width, height, radiusX, radiusY);
-    cairo_set_source_rgb(cr, Component(red), Component(green), Component(blue));
+    SetSource(red, green, blue);
     cairo_fill(cr);
 }
 
@@ -271,7 +284,7 @@ void KVRPDF::Stroke(int16_t red, int16_t green, int16_t blue, float lineWidth) {
     cairo_t* cr = m_cr;
     const double points = std::isfinite(lineWidth) ? std::max<double>(lineWidth, kThinnestLine) : kThinnestLine;
     cairo_set_line_width(cr, points / kPointsPerInch);
-    cairo_set_source_rgb(cr, Component(red), Component(green), Component(blue));
+    SetSource(red, green, blue);
     cairo_stroke(cr);
 }
 

@@ -89,6 +89,8 @@ private:
     // The text path: the selected face resolved once per change, glyphs laid
     // out by this writer, and the font last set on the page's context.
     void ResolveSelectedFace();
+    void SetSource(int red, int green, int blue);
+    int32_t m_source = -1;  // the page's source colour, packed; -1 unknown
     std::string m_resolvedName;
     bool m_resolvedBold = false;
     _cairo_font_face* m_resolvedFace = nullptr;  // referenced
