@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "components/pdfwriter/page_device_context.h"
 #include "components/pdfwriter/placed_pictures.h"
@@ -35,7 +36,14 @@ double Component(int16_t v) { return std::clamp<int>(v, 0, 255) / 255.0; }
 
 KVRPDF::KVRPDF() : m_pictures(std::make_unique<PlacedPictures>()) { BuildDispatchTable(); }
 
-KVRPDF::~KVRPDF() { Finish(); }
+KVRPDF::~KVRPDF() {
+    try {
+        Finish();
+    } catch (const AutomationError&) {
+        // A writer going away has no caller to tell that its file failed.
+    }
+    if (m_resolvedFace != nullptr) cairo_font_face_destroy(m_resolvedFace);
+}
 
 void KVRPDF::BuildDispatchTable() {
     auto s = [](Arguments a, size_t i) { return a[i].ToSingle(); };
@@ -117,6 +125,8 @@ void KVRPDF::OpenDocument(const std::string& path) {
     m_surface = surface;
     m_cr = cairo_create(surface);
     m_path = path;
+    m_appliedFace = nullptr;
+    m_source = -1;
     // Inches from the top-left corner.
     cairo_scale(m_cr, kPointsPerInch, kPointsPerInch);
     cairo_font_options_t* options = cairo_font_options_create();
@@ -167,35 +177,82 @@ void KVRPDF::SelectColor(int16_t red, int16_t green, int16_t blue) {
     m_blue = blue;
 }
 
+void KVRPDF::SetSource(int red, int green, int blue) {
+    // Most runs of text and boxes share a colour: a new source pattern per
+    // call would cost more than the drawing.
+    const int32_t packed = std::clamp(red, 0, 255) | std::clamp(green, 0, 255) << 8 | std::clamp(blue, 0, 255) << 16;
+    if (packed == m_source) return;
+    cairo_set_source_rgb(m_cr, Component(static_cast<int16_t>(std::clamp(red, 0, 255))),
+                         Component(static_cast<int16_t>(std::clamp(green, 0, 255))),
+                         Component(static_cast<int16_t>(std::clamp(blue, 0, 255))));
+    m_source = packed;
+}
+
+void KVRPDF::ResolveSelectedFace() {
+    if (m_resolvedFace != nullptr && m_resolvedBold == m_bold && m_resolvedName == m_face) return;
+    const std::shared_ptr<const gdi::FaceInfo> resolved = gdi::ResolveFace(m_face, m_bold, false);
+    const gdi::FaceInfo& face = *resolved;
+    // Our own reference: the face stays valid whatever the face cache does.
+    cairo_font_face_t* referenced = cairo_font_face_reference(face.face);
+    if (m_resolvedFace != nullptr) cairo_font_face_destroy(m_resolvedFace);
+    m_resolvedFace = referenced;
+    m_resolvedName = m_face;
+    m_resolvedBold = m_bold;
+    m_resolvedAscent = face.ascent;
+    m_resolvedDescent = face.descent;
+}
+
 void KVRPDF::WriteText(const std::string& text, double x, double y) {
     cairo_t* cr = Page();
     std::string buffer;
-    const std::string utf8(gdi::ToValidUtf8(text, buffer));
+    const std::string_view utf8 = gdi::ToValidUtf8(text, buffer);
     if (utf8.empty() || !std::isfinite(x) || !std::isfinite(y)) return;
-    const std::shared_ptr<const gdi::FaceInfo> resolved = gdi::ResolveFace(m_face, m_bold, false);
-    const gdi::FaceInfo& face = *resolved;
+    ResolveSelectedFace();
     // The size is the height of the character cell, as on the screen; the
     // cell's bottom-left corner sits on the point.
     const double cell = std::fabs(m_size) / kPointsPerInch;
-    const double em = cell / (face.ascent + face.descent);
-    const double descent = em * face.descent;
+    const double em = cell / (m_resolvedAscent + m_resolvedDescent);
+    const double descent = em * m_resolvedDescent;
     if (!(em > 0) || !std::isfinite(em)) return;  // a zero size writes nothing
-    cairo_save(cr);
-    cairo_translate(cr, x, y);
-    cairo_rotate(cr, -m_angle * kPi / 180.0);
-    cairo_set_font_face(cr, face.face);
-    cairo_set_font_size(cr, em);
-    cairo_set_source_rgb(cr, Component(m_red), Component(m_green), Component(m_blue));
-    cairo_move_to(cr, 0, -descent);
-    cairo_show_text(cr, utf8.c_str());
-    cairo_restore(cr);
+    SetSource(m_red, m_green, m_blue);
+
+    const bool turned = m_angle != 0;
+    if (turned) {
+        cairo_save(cr);
+        cairo_translate(cr, x, y);
+        cairo_rotate(cr, -m_angle * kPi / 180.0);
+        m_appliedFace = nullptr;  // the restore below drops the font
+    }
+    const double originX = turned ? 0 : x;
+    const double originY = (turned ? 0 : y) - descent;
+    if (m_appliedFace != m_resolvedFace || m_appliedSize != em) {
+        cairo_set_font_face(cr, m_resolvedFace);
+        cairo_set_font_size(cr, em);
+        m_appliedFace = m_resolvedFace;
+        m_appliedSize = em;
+    }
+    // Glyphs laid out once per run here, not by cairo's text API.
+    if (m_layout.Layout(m_resolvedFace, utf8, em, originX, originY, m_placed)) {
+        thread_local std::vector<cairo_glyph_t> glyphs;
+        glyphs.resize(m_placed.size());
+        for (size_t i = 0; i < m_placed.size(); ++i) glyphs[i] = {m_placed[i].index, m_placed[i].x, m_placed[i].y};
+        cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    } else {
+        cairo_move_to(cr, originX, originY);
+        cairo_show_text(cr, std::string(utf8).c_str());
+    }
+    if (turned) {
+        cairo_restore(cr);
+        m_appliedFace = nullptr;
+        m_source = -1;
+    }
 }
 
 void KVRPDF::FillRectangle(float x, float y, float width, float height, int16_t red, int16_t green, int16_t blue) {
     cairo_t* cr = Page();
     cairo_new_path(cr);
     cairo_rectangle(cr, x, y, width, height);
-    cairo_set_source_rgb(cr, Component(red), Component(green), Component(blue));
+    SetSource(red, green, blue);
     cairo_fill(cr);
 }
 
@@ -234,7 +291,7 @@ void KVRPDF::FillRoundRectangle(float x, float y, float width, float height, flo
                                 int16_t red, int16_t green, int16_t blue) {
     cairo_t* cr = Page();
     RoundRectPath(x, y, width, height, radiusX, radiusY);
-    cairo_set_source_rgb(cr, Component(red), Component(green), Component(blue));
+    SetSource(red, green, blue);
     cairo_fill(cr);
 }
 
@@ -242,7 +299,7 @@ void KVRPDF::Stroke(int16_t red, int16_t green, int16_t blue, float lineWidth) {
     cairo_t* cr = m_cr;
     const double points = std::isfinite(lineWidth) ? std::max<double>(lineWidth, kThinnestLine) : kThinnestLine;
     cairo_set_line_width(cr, points / kPointsPerInch);
-    cairo_set_source_rgb(cr, Component(red), Component(green), Component(blue));
+    SetSource(red, green, blue);
     cairo_stroke(cr);
 }
 

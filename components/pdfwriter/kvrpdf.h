@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "components/pdfwriter/glyph_layout.h"
 #include "platform/automation/dispatch.h"
 
 struct _cairo;
 struct _cairo_surface;
+struct _cairo_font_face;
 
 namespace kvrpdf {
 
@@ -94,6 +97,21 @@ private:
     std::unique_ptr<PageDeviceContext> m_pageDC;
     // The pictures placed in the open document (kvrpdf_image.cpp).
     std::unique_ptr<PlacedPictures> m_pictures;
+
+    // The text path: the selected face resolved once per change, glyphs laid
+    // out by this writer, and the font last set on the page's context.
+    void ResolveSelectedFace();
+    void SetSource(int red, int green, int blue);
+    int32_t m_source = -1;  // the page's source colour, packed; -1 unknown
+    std::string m_resolvedName;
+    bool m_resolvedBold = false;
+    _cairo_font_face* m_resolvedFace = nullptr;  // referenced
+    double m_resolvedAscent = 0.8;
+    double m_resolvedDescent = 0.2;
+    _cairo_font_face* m_appliedFace = nullptr;
+    double m_appliedSize = 0;
+    GlyphLayout m_layout;
+    std::vector<PlacedGlyph> m_placed;
 };
 
 // A new writer, for in-process callers that do not go through the class registry.

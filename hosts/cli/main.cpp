@@ -6,6 +6,7 @@
 //   tessera modems
 //   tessera print SOURCE [--printer Q] [--copies N]
 //   tessera printers
+//   tessera pdf SOURCE --output FILE.pdf [--open]
 //
 // Exit status: 0 success, 1 a call failed, 2 usage error.
 
@@ -23,6 +24,7 @@
 #include "hosts/cli/modems_command.h"
 #include "hosts/cli/page_control.h"
 #include "hosts/cli/print_command.h"
+#include "hosts/cli/pdf_command.h"
 #include "hosts/cli/script_runner.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "platform/automation/automation_error.h"
@@ -105,6 +107,7 @@ int main(int argc, char** argv) {
 
     CLI::App* modems = cli::AddModemsCommand(app);
     cli::PrintCommands printCommands(app);
+    cli::PdfCommand pdfCommand(app);
 
     try {
         app.parse(argc, argv);
@@ -141,6 +144,8 @@ int main(int argc, char** argv) {
             status = passed ? 0 : kExitFailed;
         } else if (*modems) {
             cli::RunModems(std::cout);
+        } else if (pdfCommand.Chosen()) {
+            status = pdfCommand.Run();
         }
     } catch (const automation::AutomationError& e) {
         status = Fail(e);

@@ -62,6 +62,8 @@ TesseraCtrl::TesseraCtrl()
     m_savedPalette = dc.GetCurrentObject(gdi::ObjectKind::Palette);
 
     DeclareInterface();
+    DeclarePdfInterface();
+    progressMeter->SetVisible(false);  // until a PDF run places it
 }
 
 automation::Dispatch& TesseraCtrl::Writer() {

@@ -56,12 +56,25 @@ public:
     // GetCompletedPrinting.
     void PrintPages();
 
+    // PDF output (pagecontrol/output/): the whole report into one PDF file,
+    // attachments merged in; the progress bar; the desktop's PDF reader.
+    void MakePDF();
+    std::string GetPDFMain();
+    void MergePDFs(const std::string& dest, const std::string& src);
+    void SetMaxValue(int32_t val);
+    void SetMinValue(int32_t val);
+    void SetCurrentValue(int32_t val);
+    int16_t GetHasAdobeAcrobat();
+
     // For hosts, outside the dispatch interface: load a report text with the
     // same split and page index as a download (no 16-bit line limit), and
     // read where the control stands.
     void LoadReportText(std::string text);
     int32_t NumberOfPages() const;
     int16_t CurrentPage() const { return m_currentPage; }
+    // True when the last load was a "ToPDF" report, already made into a PDF.
+    bool LoadedAsPDF() const { return m_loadedAsPDF == 1; }
+    forms::PictureBox& ProgressMeter() { return *progressMeter; }
 
 private:
     friend class TesseraCtrlTestAccess;
@@ -99,6 +112,19 @@ private:
     // The description of the font selected into dc.
     static void GetCurrentLogFont(gdi::DeviceContext& dc, gdi::LogFont& record);
 
+    // PDF output internals (pagecontrol/output/).
+    void DeclarePdfInterface();
+    // Joins src onto dest without the host-call rule; while a run defers
+    // merges, src is only checked and set aside. A part this control's
+    // writer has just finished (ownPart) needs no check.
+    void MergeParts(const std::string& dest, const std::string& src, bool ownPart = false);
+    // Joins every set-aside file onto the main file in one pass.
+    void CompleteDeferredMerge();
+    // The merge error box and a fresh part name.
+    void MergeFailed(int32_t number, const std::string& description, const std::string& src);
+    // True when path names a file directly inside the PDF work folder.
+    bool IsInPdfWorkFolder(const std::string& path);
+
     // The command document.
     std::shared_ptr<PageReader> m_pageReader;
 
@@ -130,6 +156,14 @@ private:
     std::string m_pdfMergeFile;
     int16_t m_pdfPartPending = 0;
     int16_t m_loadedAsPDF = 0;
+    // Merges of a run wait here (already checked) until the run ends, so a
+    // report with many attachments rewrites the main file once.
+    bool m_pdfDeferMerges = false;
+    std::string m_pdfFolder;
+    std::vector<std::string> m_pdfDeferred;
+    // What the progress bar shows now, so an unchanged picture is not redrawn.
+    int32_t m_progressDrawnWidth = -2;
+    std::string m_progressDrawnText;
 
     std::string m_commandWord;
 

@@ -20,11 +20,16 @@ void TesseraCtrl::GetURLData(const std::string& url) {
     reader->SetUrl(url + kControlVersionQuery);
     reader->GetURLData(m_httpUserAgent);
 
-    // A report marked "ToPDF" becomes a PDF at once once the PDF run is in
-    // this library; until then it is shown like any other.
-    [[maybe_unused]] const bool pdfReport = reader->HasPdfMarker();
+    const bool pdfReport = reader->HasPdfMarker();
     m_isMakingPDF = 0;
     m_loadedAsPDF = 0;
+    if (pdfReport) {
+        // Made into a PDF at once; the screen is not drawn.
+        m_isMakingPDF = 1;
+        MakePDF();
+        m_loadedAsPDF = 1;
+        return;
+    }
 
     m_isMakingPDF = 0;
     m_isPrinting = 0;

@@ -39,6 +39,7 @@ bool TesseraCtrl::Dispatch(Fields& fields) {
         {"FillRoundRect", &TesseraCtrl::FillRoundRect},
         {"BarCode", &TesseraCtrl::BarCode},
         {"2D", &TesseraCtrl::TwoD},
+        {"PDFReport", &TesseraCtrl::PDFReport},
     };
     const std::string& word = fields[0];
     for (const Entry& entry : table) {

@@ -44,6 +44,16 @@ public:
     int HeightPixels() const { return m_dc->Height(); }
     int Dpi() const { return m_dpi; }
 
+    // Its place over the parent's area (parent pixels) and whether it shows.
+    void Move(int32_t left, int32_t top) {
+        m_left = left;
+        m_top = top;
+    }
+    int32_t Left() const { return m_left; }
+    int32_t Top() const { return m_top; }
+    void SetVisible(bool visible) { m_visible = visible; }
+    bool Visible() const { return m_visible; }
+
     // Tells the host the picture changed.
     void Refresh();
     RefreshHandler SetRefreshHandler(RefreshHandler handler);
@@ -89,6 +99,9 @@ private:
     FillStyle m_fillStyle = FillStyle::Transparent;
     int16_t m_lineWidth = 1;
     std::shared_ptr<const pictures::Picture> m_picture;
+    int32_t m_left = 0;
+    int32_t m_top = 0;
+    bool m_visible = true;
 };
 
 }  // namespace forms

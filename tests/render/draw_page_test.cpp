@@ -118,7 +118,8 @@ TEST(DrawPage, APendingPdfPartOpensBeforeTheFirstDrawingLine) {
     Access::PdfPartPending(control) = 1;
     Access::PdfPartFile(control) = (folder / "KVRTmp1.pdf").string();
     Touch(Access::PdfPartFile(control));
-    LoadLines(control, {"PDFReport^http://127.0.0.1/a.pdf", "NoSuchWord^1", "Text^a^1^1"});
+    // (A "PDFReport" line first is covered with real attachments in pdfreport_tests.)
+    LoadLines(control, {"ToPDF", "NoSuchWord^1", "Text^a^1^1"});
     control.DrawPage(1);
     EXPECT_EQ(Access::PdfPartPending(control), 0);
     EXPECT_FALSE(std::filesystem::exists(Access::PdfPartFile(control))) << "an old part file is deleted first";

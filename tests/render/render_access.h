@@ -27,6 +27,8 @@ public:
     static int16_t& YResolution(TesseraCtrl& c) { return c.m_yResolution; }
     static int16_t& PdfPartPending(TesseraCtrl& c) { return c.m_pdfPartPending; }
     static std::string& PdfPartFile(TesseraCtrl& c) { return c.m_pdfPartFile; }
+    static int16_t& PdfPartNumber(TesseraCtrl& c) { return c.m_pdfPartNumber; }
+    static int32_t& IsFission(TesseraCtrl& c) { return c.m_isFission; }
     static std::string& CommandWord(TesseraCtrl& c) { return c.m_commandWord; }
     static std::string& ImageURL(TesseraCtrl& c, int i) { return c.m_imageURLs.at(i); }
     static std::string& ImageFile(TesseraCtrl& c, int i) { return c.m_imageFiles.at(i); }

@@ -1,0 +1,114 @@
+// MakePDF: the whole report through the PDF writer into one file, in parts
+// that are joined with the attachments in report order.
+
+#include <string>
+
+#include "components/pdfwriter/kvrpdf.h"
+#include "pagecontrol/document/file_functions.h"
+#include "pagecontrol/document/page_reader.h"
+#include "pagecontrol/host/tessera_ctrl.h"
+#include "pagecontrol/output/notice.h"
+#include "platform/automation/automation_error.h"
+#include "platform/automation/conversions.h"
+#include "platform/forms/message_box.h"
+#include "platform/forms/message_queue.h"
+#include "platform/shell/open_document.h"
+
+namespace tessera {
+namespace {
+
+constexpr int kLeftoverParts = 100;
+
+std::string PartName(const std::string& folder, int32_t number) {
+    return folder + "KVRTmp" + automation::NumberToText(number) + ".pdf";
+}
+
+}  // namespace
+
+void TesseraCtrl::MakePDF() {
+    std::string folder;
+    try {
+        m_isPrinting = 0;
+        m_isMakingPDF = 1;
+        m_pdfPartNumber = 1;
+        folder = Writer().Invoke(kvrpdf::KVRPDF::kGetTempFolder, {}).ToString();
+        m_pdfMainFile = folder + "KVRMain.pdf";
+        m_pdfPartFile = PartName(folder, m_pdfPartNumber);
+        m_pdfMergeFile = folder + "KVRMerge.pdf";
+        for (m_pdfPartNumber = 1; m_pdfPartNumber <= kLeftoverParts; ++m_pdfPartNumber) {
+            DeleteFileQuietly(PartName(folder, m_pdfPartNumber));
+        }
+        m_pdfPartNumber = 2;
+    } catch (...) {
+        m_isMakingPDF = 0;
+        throw;
+    }
+    m_pdfFolder = folder;
+    m_pdfDeferred.clear();
+    DeleteFileQuietly(folder + "KVRHeld*.pdf");
+    DeleteFileQuietly(m_pdfMainFile);
+    DeleteFileQuietly(m_pdfPartFile);
+    DeleteFileQuietly(m_pdfMergeFile);
+
+    try {
+        m_pdfPartPending = 1;
+        m_pdfDeferMerges = true;
+
+        gdi::DeviceContext& dc = ScreenDisplay->DeviceContext();
+        SelectNoticeFont(dc, m_savedFont);
+        WriteNotice(dc, automation::RoundToInt32(4.0 * m_xResolution), m_yResolution, "PDF Progress");
+        ScreenDisplay->Refresh();
+
+        const int32_t pages = m_pageReader->NumberOfPages();
+        SetMinValue(0);
+        SetMaxValue(pages);
+        progressMeter->Move(automation::RoundToInt16(2.0 * m_xResolution),
+                            automation::RoundToInt32(1.5 * m_yResolution));
+        progressMeter->SetVisible(true);
+
+        for (int32_t page = 1; page <= pages; ++page) {
+            DrawPage(static_cast<int16_t>(page));
+            SetCurrentValue(page);
+            forms::PumpPending();
+            if (page < pages && m_pdfPartPending == 1) {
+                DeleteFileQuietly(m_pdfPartFile);
+                automation::Variant args[] = {automation::Variant(m_pdfPartFile)};
+                Writer().Invoke(kvrpdf::KVRPDF::kOpenDocument, args);
+                m_pdfPartPending = 0;
+            }
+            if (!(m_commandWord == "PDFReport" || m_pdfPartPending != 0 || page == pages)) {
+                Writer().Invoke(kvrpdf::KVRPDF::kNewPage, {});
+            }
+            forms::PumpPending();
+        }
+
+        if (m_pdfPartPending == 0) Writer().Invoke(kvrpdf::KVRPDF::kCloseDocument, {});
+        // The last part joins the set-aside ones; then one pass writes the main file.
+        if (m_pdfPartPending == 0) MergeParts(m_pdfMainFile, m_pdfPartFile, true);
+        m_pdfDeferMerges = false;
+        CompleteDeferredMerge();
+        m_isMakingPDF = 0;
+        DeleteFileQuietly(m_pdfPartFile);
+        DeleteFileQuietly(m_pdfMergeFile);
+
+        if (m_isFission == 0) {
+            const std::string path = m_pdfMainFile;
+            m_pdfMainFile = "\"" + path + "\"";
+            shell::OpenDocument(path);
+        }
+    } catch (const automation::AutomationError& e) {
+        m_isMakingPDF = 0;
+        // What was merged before the failure stays in the main file.
+        m_pdfDeferMerges = false;
+        CompleteDeferredMerge();
+        forms::ShowMessageBox("Error = " + automation::NumberToText(e.Number()) + " " + e.Description(), "Error");
+    }
+}
+
+std::string TesseraCtrl::GetPDFMain() {
+    // The host may look at the file in the middle of a run.
+    CompleteDeferredMerge();
+    return m_pdfMainFile;
+}
+
+}  // namespace tessera

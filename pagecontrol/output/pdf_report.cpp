@@ -1,0 +1,56 @@
+// The PDFReport command: closes the part written so far, appends it, then
+// downloads the attachment the line names and appends that.
+
+#include <string>
+
+#include "components/pdfwriter/kvrpdf.h"
+#include "pagecontrol/document/page_reader.h"
+#include "pagecontrol/host/tessera_ctrl.h"
+#include "pagecontrol/output/notice.h"
+#include "platform/automation/conversions.h"
+#include "platform/forms/message_queue.h"
+
+namespace tessera {
+
+void TesseraCtrl::PDFReport(Fields& fields) {
+    // Only a PDF run has a main file to append to; shown or printed, the
+    // line draws nothing and fetches nothing.
+    if (m_isMakingPDF != 1) return;
+    const std::string url = fields.at(1);
+
+    if (m_pdfPartPending == 0) {
+        Writer().Invoke(kvrpdf::KVRPDF::kCloseDocument, {});
+        MergeParts(m_pdfMainFile, m_pdfPartFile, true);
+    }
+
+    gdi::DeviceContext& dc = ScreenDisplay->DeviceContext();
+    const int32_t x = automation::RoundToInt32(4.0 * m_xResolution);
+    const int32_t y = automation::RoundToInt32(2.0 * m_yResolution);
+    auto show = [&](const std::string& notice) {
+        SelectNoticeFont(dc, m_savedFont);
+        WriteNotice(dc, x, y, notice);
+        ScreenDisplay->Refresh();
+        forms::PumpPending();
+    };
+    auto erase = [&] {
+        const int32_t top = automation::RoundToInt32(1.5 * m_yResolution);
+        ScreenDisplay->FillBox(0, static_cast<float>(top), 8.0f * m_xResolution,
+                               static_cast<float>(top) + m_yResolution, 0xffffff);
+        ScreenDisplay->Refresh();
+        forms::PumpPending();
+    };
+
+    show("Downloading PDF Attachment");
+    // A pumped message may have released the reader: keep it for the call.
+    std::shared_ptr<PageReader> reader = m_pageReader;
+    reader->DownloadFile(url, m_pdfPartFile, m_httpUserAgent);
+    erase();
+
+    show("Merging PDF Attachment");
+    MergeParts(m_pdfMainFile, m_pdfPartFile);
+    erase();
+
+    m_pdfPartPending = 1;
+}
+
+}  // namespace tessera
