@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -134,6 +135,7 @@ struct Op {
     enum Kind { Font, Color, Text, FillRect, Rect, Line, RoundRect, FillRoundRect, PageBreak } kind;
     std::string text;
     std::array<double, 10> v{};
+    std::shared_ptr<const gdi::FaceInfo> faceRef;  // keeps face alive
     const gdi::FaceInfo* face = nullptr;
 };
 
@@ -155,7 +157,8 @@ std::vector<Op> ParseReport() {
             op.kind = Op::PageBreak;
         } else if (w == "Font") {
             op.kind = Op::Font;
-            op.face = &gdi::ResolveFace(f[1], f[2] == "1", false);
+            op.faceRef = gdi::ResolveFace(f[1], f[2] == "1", false);
+            op.face = op.faceRef.get();
             op.v[0] = num(f, 3);
         } else if (w == "Color") {
             op.kind = Op::Color;
@@ -243,7 +246,8 @@ void DrawDirect(const std::vector<Op>& ops, const fs::path& out, bool glyphs, Gl
     cairo_surface_t* surface = cairo_pdf_surface_create(out.c_str(), 612, 792);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, 72, 72);
-    const gdi::FaceInfo* face = &gdi::ResolveFace("Arial", false, false);
+    const std::shared_ptr<const gdi::FaceInfo> arial = gdi::ResolveFace("Arial", false, false);
+    const gdi::FaceInfo* face = arial.get();
     double em = 10.0 / 72;
     double rgb[3] = {0, 0, 0};
     std::vector<cairo_glyph_t> run;
