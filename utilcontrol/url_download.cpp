@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/automation/automation_error.h"
+#include "platform/files/native_path.h"
 #include "platform/forms/message_queue.h"
 #include "platform/internet/session.h"
 #include "platform/codepage/ansi_code_page.h"
@@ -53,6 +53,7 @@ class LocalFile {
 public:
     explicit LocalFile(const std::string& path) : m_path(path) {
         if (path.empty()) throw automation::AutomationError(52, "Bad file name or number: the file name is empty");
+        files::CheckPathText(path);
         // Not blocking on open, so a FIFO put in the file's place cannot hang
         // the caller; only regular files are written.
         m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -101,22 +102,21 @@ private:
     int m_fd = -1;
 };
 
-// Room for the announced length and a little growth from decoding, up front,
-// so a large body is not copied as it grows. The server's word is trusted
-// only within reason; untouched room costs address space, not memory.
-void ReserveForBody(std::string& text, int64_t announced) {
-    constexpr int64_t kMostReserved = int64_t{512} << 20;
-    if (announced <= 0) return;
-    int64_t room = std::min(announced + announced / 4 + 64, kMostReserved);
-    text.reserve(static_cast<size_t>(room));
-#ifdef MADV_HUGEPAGE
-    // Large pages make the first touch of a big body far cheaper.
-    constexpr uintptr_t kHuge = 2u << 20;
-    auto begin = reinterpret_cast<uintptr_t>(text.data());
-    uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-    uintptr_t last = (begin + static_cast<uintptr_t>(room)) & ~(kHuge - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
+// Room for the next piece of a body. The text grows by doubling what has
+// arrived, so a large body is copied only a few times, and room is never
+// made for bytes that have not come: the server's announced length only caps
+// the growth, it never sizes it (a lying Content-Length costs nothing).
+void MakeRoom(std::string& text, size_t incoming, int64_t announced) {
+    constexpr size_t kFirstRoom = size_t{64} << 10;
+    const size_t needed = text.size() + incoming;
+    if (needed <= text.capacity()) return;
+    size_t room = std::max({needed, 2 * text.size(), kFirstRoom});
+    if (announced > 0) {
+        // A little above the length, for what decoding adds.
+        const auto expected = static_cast<uint64_t>(announced) + static_cast<uint64_t>(announced) / 4 + 64;
+        if (expected >= needed && expected < room) room = static_cast<size_t>(expected);
+    }
+    text.reserve(room);
 }
 
 }  // namespace
@@ -127,7 +127,7 @@ std::string CKVRUtilCtrl::DownloadURLAsString(const std::string& url, const std:
     AnsiDecoder decoder;
     internet::Session session(EncodeAnsi(httpUserAgent));
     std::unique_ptr<internet::RemoteFile> remote = session.OpenUrl(EncodeAnsi(url));
-    ReserveForBody(text, remote->ContentLength());
+    const int64_t announced = remote->ContentLength();
     char chunk[kStringChunk];
     for (;;) {
         // A quit message ends the pass and stays queued for the host's own
@@ -135,6 +135,7 @@ std::string CKVRUtilCtrl::DownloadURLAsString(const std::string& url, const std:
         forms::PumpPending();
         size_t count = remote->Read(chunk, sizeof chunk);
         if (count == 0) break;
+        MakeRoom(text, count, announced);
         decoder.Append(text, std::string_view(chunk, count));
     }
     remote.reset();

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/automation/automation_error.h"
+#include "platform/files/native_path.h"
 #include "platform/files/temp_folder.h"
 #include "platform/gdi/font_faces.h"
 #include "platform/gdi/text_encoding.h"
@@ -102,6 +103,7 @@ void KVRPDF::BuildDispatchTable() {
 }
 
 void KVRPDF::OpenDocument(const std::string& path) {
+    files::CheckPathText(path);
     Finish();
     cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), kLetterWidth, kLetterHeight);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -261,7 +263,7 @@ void KVRPDF::PlaceImage(const std::string&, float, float, float, float) {
 }
 
 std::string KVRPDF::GetTempFolder() {
-    std::string folder = files::PrivateTempFolder().string();
+    std::string folder = files::ProcessTempFolder().string();
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
 }

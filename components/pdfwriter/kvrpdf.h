@@ -60,7 +60,7 @@ public:
     void DrawRoundRectangle(float x, float y, float width, float height, float radiusX, float radiusY, int16_t red,
                             int16_t green, int16_t blue, float lineWidth);
     void NewPage();
-    // A private folder for temporary files, ending with "/".
+    // This process's private folder for temporary files, ending with "/".
     std::string GetTempFolder();
 
     bool IsOpen() const { return m_cr != nullptr; }

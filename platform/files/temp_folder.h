@@ -17,4 +17,13 @@ namespace files {
 // cannot be made or does not pass these checks.
 std::filesystem::path PrivateTempFolder();
 
+// This process's own folder inside PrivateTempFolder(), where every
+// temporary file of the controls goes, so that two runs of one user never
+// meet on a fixed name ("KVRMain.pdf"). Named "run-<pid>-<start time>", made
+// with mode 0700 at first use. The first use in a process (for a given
+// private folder) removes the folders of processes that no longer run; a
+// process never removes its own, since a finished PDF stays there for the
+// reader after the run. Fails with 75 like PrivateTempFolder().
+std::filesystem::path ProcessTempFolder();
+
 }  // namespace files
