@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,21 +103,42 @@ private:
     int m_fd = -1;
 };
 
-// Room for the next piece of a body. The text grows by doubling what has
-// arrived, so a large body is copied only a few times, and room is never
-// made for bytes that have not come: the server's announced length only caps
-// the growth, it never sizes it (a lying Content-Length costs nothing).
+// Large pages make the first touch of a big body far cheaper.
+void AdviseLargePages(std::string& text) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHuge = 2u << 20;
+    auto begin = reinterpret_cast<uintptr_t>(text.data());
+    uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t last = (begin + static_cast<uintptr_t>(text.capacity())) & ~(kHuge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)text;
+#endif
+}
+
+// Room for the next piece of a body. The server's announced length sizes the
+// room only up to a bound (a lying Content-Length costs at most that much
+// address space, never memory); beyond it, and for bodies of unknown length,
+// the text grows by doubling what has arrived, so a large body is still
+// copied only a few times.
 void MakeRoom(std::string& text, size_t incoming, int64_t announced) {
     constexpr size_t kFirstRoom = size_t{64} << 10;
+    constexpr uint64_t kMostAhead = uint64_t{64} << 20;
     const size_t needed = text.size() + incoming;
     if (needed <= text.capacity()) return;
     size_t room = std::max({needed, 2 * text.size(), kFirstRoom});
     if (announced > 0) {
         // A little above the length, for what decoding adds.
         const auto expected = static_cast<uint64_t>(announced) + static_cast<uint64_t>(announced) / 4 + 64;
-        if (expected >= needed && expected < room) room = static_cast<size_t>(expected);
+        if (expected >= needed) room = static_cast<size_t>(std::min(expected, std::max<uint64_t>(room, kMostAhead)));
     }
-    text.reserve(room);
+    // The new room is advised before the text is copied into it, so that
+    // the copy already touches large pages.
+    std::string grown;
+    grown.reserve(room);
+    AdviseLargePages(grown);
+    grown.append(text);
+    text.swap(grown);
 }
 
 }  // namespace
