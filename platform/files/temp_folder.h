@@ -1,7 +1,8 @@
 #pragma once
-// The private per-user temporary folder: every temporary file of the
-// controls goes here, never directly into a shared /tmp where a predictable
-// name could be claimed first, or planted as a symbolic link, by another user.
+// The private per-user temporary folder and, inside it, one folder per
+// process: every temporary file of the controls goes there, never directly
+// into a shared /tmp where a predictable name could be claimed first, or
+// planted as a symbolic link, by another user.
 
 #include <filesystem>
 
