@@ -101,10 +101,10 @@ TEST(SettingsTest, TakenValuesReachTheirFieldsAndAnEmptyVariableCountsAsUnset) {
 
 TEST(SettingsTest, EveryBadVariableIsNamedAndNothingOfTheRunIsTaken) {
     Environment environment;
+    settings::Mutable().connectTimeoutSeconds = 99;
     environment.Set("TESSERA_SCREEN_DPI", "96abc");
     environment.Set("TESSERA_STALL_TIMEOUT", "0");
     environment.Set("TESSERA_CONNECT_TIMEOUT", "7");
-    settings::Mutable().connectTimeoutSeconds = 99;
     EXPECT_EQ(ReloadError(),
               "TESSERA_SCREEN_DPI: \"96abc\" is not a whole number, expected 1 to 2978\n"
               "TESSERA_STALL_TIMEOUT: \"0\" is out of range, expected 1 to 3600");
