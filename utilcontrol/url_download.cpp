@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/automation/automation_error.h"
+#include "platform/files/native_path.h"
 #include "platform/forms/message_queue.h"
 #include "platform/internet/session.h"
 #include "platform/codepage/ansi_code_page.h"
@@ -53,6 +54,7 @@ class LocalFile {
 public:
     explicit LocalFile(const std::string& path) : m_path(path) {
         if (path.empty()) throw automation::AutomationError(52, "Bad file name or number: the file name is empty");
+        files::CheckPathText(path);
         // Not blocking on open, so a FIFO put in the file's place cannot hang
         // the caller; only regular files are written.
         m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -101,22 +103,42 @@ private:
     int m_fd = -1;
 };
 
-// Room for the announced length and a little growth from decoding, up front,
-// so a large body is not copied as it grows. The server's word is trusted
-// only within reason; untouched room costs address space, not memory.
-void ReserveForBody(std::string& text, int64_t announced) {
-    constexpr int64_t kMostReserved = int64_t{512} << 20;
-    if (announced <= 0) return;
-    int64_t room = std::min(announced + announced / 4 + 64, kMostReserved);
-    text.reserve(static_cast<size_t>(room));
+// Large pages make the first touch of a big body far cheaper.
+void AdviseLargePages(std::string& text) {
 #ifdef MADV_HUGEPAGE
-    // Large pages make the first touch of a big body far cheaper.
     constexpr uintptr_t kHuge = 2u << 20;
     auto begin = reinterpret_cast<uintptr_t>(text.data());
     uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-    uintptr_t last = (begin + static_cast<uintptr_t>(room)) & ~(kHuge - 1);
+    uintptr_t last = (begin + static_cast<uintptr_t>(text.capacity())) & ~(kHuge - 1);
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)text;
 #endif
+}
+
+// Room for the next piece of a body. The server's announced length sizes the
+// room only up to a bound (a lying Content-Length costs at most that much
+// address space, never memory); beyond it, and for bodies of unknown length,
+// the text grows by doubling what has arrived, so a large body is still
+// copied only a few times.
+void MakeRoom(std::string& text, size_t incoming, int64_t announced) {
+    constexpr size_t kFirstRoom = size_t{64} << 10;
+    constexpr uint64_t kMostAhead = uint64_t{64} << 20;
+    const size_t needed = text.size() + incoming;
+    if (needed <= text.capacity()) return;
+    size_t room = std::max({needed, 2 * text.size(), kFirstRoom});
+    if (announced > 0) {
+        // A little above the length, for what decoding adds.
+        const auto expected = static_cast<uint64_t>(announced) + static_cast<uint64_t>(announced) / 4 + 64;
+        if (expected >= needed) room = static_cast<size_t>(std::min(expected, std::max<uint64_t>(room, kMostAhead)));
+    }
+    // The new room is advised before the text is copied into it, so that
+    // the copy already touches large pages.
+    std::string grown;
+    grown.reserve(room);
+    AdviseLargePages(grown);
+    grown.append(text);
+    text.swap(grown);
 }
 
 }  // namespace
@@ -127,7 +149,7 @@ std::string CKVRUtilCtrl::DownloadURLAsString(const std::string& url, const std:
     AnsiDecoder decoder;
     internet::Session session(EncodeAnsi(httpUserAgent));
     std::unique_ptr<internet::RemoteFile> remote = session.OpenUrl(EncodeAnsi(url));
-    ReserveForBody(text, remote->ContentLength());
+    const int64_t announced = remote->ContentLength();
     char chunk[kStringChunk];
     for (;;) {
         // A quit message ends the pass and stays queued for the host's own
@@ -135,6 +157,7 @@ std::string CKVRUtilCtrl::DownloadURLAsString(const std::string& url, const std:
         forms::PumpPending();
         size_t count = remote->Read(chunk, sizeof chunk);
         if (count == 0) break;
+        MakeRoom(text, count, announced);
         decoder.Append(text, std::string_view(chunk, count));
     }
     remote.reset();

@@ -11,6 +11,7 @@
 #include "components/pdfwriter/page_device_context.h"
 #include "components/pdfwriter/placed_pictures.h"
 #include "platform/automation/automation_error.h"
+#include "platform/files/native_path.h"
 #include "platform/files/temp_folder.h"
 #include "platform/gdi/font_faces.h"
 #include "platform/gdi/text_encoding.h"
@@ -116,6 +117,7 @@ void KVRPDF::BuildDispatchTable() {
 }
 
 void KVRPDF::OpenDocument(const std::string& path) {
+    files::CheckPathText(path);
     Finish();
     cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), kLetterWidth, kLetterHeight);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -328,7 +330,7 @@ void KVRPDF::DrawRoundRectangle(float x, float y, float width, float height, flo
 }
 
 std::string KVRPDF::GetTempFolder() {
-    std::string folder = files::PrivateTempFolder().string();
+    std::string folder = files::ProcessTempFolder().string();
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
 }

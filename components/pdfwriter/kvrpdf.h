@@ -68,7 +68,7 @@ public:
     void DrawRoundRectangle(float x, float y, float width, float height, float radiusX, float radiusY, int16_t red,
                             int16_t green, int16_t blue, float lineWidth);
     void NewPage();
-    // A private folder for temporary files, ending with "/".
+    // This process's private folder for temporary files, ending with "/".
     std::string GetTempFolder();
     // The current page as a device context (page_device_context.h): its
     // handle, valid until the document is finished, with the current font

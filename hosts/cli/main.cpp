@@ -8,7 +8,7 @@
 //   tessera printers
 //   tessera pdf SOURCE --output FILE.pdf [--open]
 //
-// Exit status: 0 success, 1 a call failed, 2 usage error.
+// Exit status: 0 success, 1 a call failed, 2 usage error or a bad TESSERA_* setting.
 
 #include <CLI/CLI.hpp>
 #include <unistd.h>
@@ -81,6 +81,14 @@ void PrintBox(const std::string& text, const std::string& title) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A bad TESSERA_* value stops the run before anything else happens.
+    try {
+        settings::Current();
+    } catch (const settings::SettingError& e) {
+        std::cerr << e.Description() << '\n';
+        return kExitUsage;
+    }
+
     CLI::App app{"tessera: show, print and convert Tessera reports"};
     app.require_subcommand(1);
     std::string registryFile;
@@ -88,12 +96,12 @@ int main(int argc, char** argv) {
 
     std::string source;
     int page = 1;
-    std::optional<int> screenDpi;
+    std::optional<std::string> screenDpi;
     std::string output;
     CLI::App* render = app.add_subcommand("render", "draw one page as the screen shows it and write it as PNG");
     render->add_option("SOURCE", source, "report file, or http/https URL")->required();
     render->add_option("--page", page, "page number, from 1")->check(CLI::Range(1, 32767));
-    render->add_option("--screen-dpi", screenDpi, "screen pixels per inch (default 96)")->check(CLI::Range(1, 2400));
+    render->add_option("--screen-dpi", screenDpi, "screen pixels per inch (default 96, as TESSERA_SCREEN_DPI)");
     render->add_option("--output,-o", output, "PNG file to write")->required();
 
     CLI::App* pages = app.add_subcommand("pages", "print the number of pages of a report");
@@ -117,7 +125,13 @@ int main(int argc, char** argv) {
     }
 
     ChooseRegistry(registryFile);
-    if (screenDpi) settings::Mutable().screenDpi = *screenDpi;
+    try {
+        // The flag is read with the checks of the variable it stands for.
+        if (screenDpi) settings::Set("TESSERA_SCREEN_DPI", *screenDpi, "--screen-dpi");
+    } catch (const settings::SettingError& e) {
+        std::cerr << e.Description() << '\n';
+        return kExitUsage;
+    }
     forms::SetMessageBoxHandler(PrintBox);
 
     int status = 0;

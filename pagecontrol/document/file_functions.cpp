@@ -35,7 +35,7 @@ bool MakeTempFileName(const std::string& folder, const std::string& prefix, int3
     if (start.find('/') != std::string::npos) return false;
     if (base.empty()) {
         try {
-            base = files::PrivateTempFolder().string();
+            base = files::ProcessTempFolder().string();
         } catch (...) {
             return false;
         }

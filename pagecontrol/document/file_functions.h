@@ -8,7 +8,7 @@
 namespace tessera {
 
 // Makes a temporary file name "<folder>/<first 3 characters of prefix><4 hex
-// digits>.TMP". An empty folder means the private per-user temporary folder.
+// digits>.TMP". An empty folder means this process's private temporary folder.
 // With unique != 0 the digits are its low 16 bits in upper-case hex and no
 // file is made; with 0 a free number is chosen and the file is created
 // empty, exclusively (never over an existing file or link). Returns false,

@@ -7,6 +7,7 @@
 
 #include "platform/automation/guid.h"
 #include "platform/automation/inproc_server.h"
+#include "platform/automation/object_safety.h"
 
 namespace tessera {
 
@@ -32,15 +33,14 @@ automation::HResult IObjectSafety_SetInterfaceSafetyOptions(const automation::Gu
                                                             uint32_t dwEnabledOptions);
 
 // What a host finds on the control object when it asks for the interface.
-class ObjectSafety {
+class ObjectSafety final : public automation::ObjectSafety {
 public:
-    virtual ~ObjectSafety() = default;
     automation::HResult GetInterfaceSafetyOptions(const automation::Guid* riid, uint32_t* supported,
-                                                  uint32_t* enabled) const {
+                                                  uint32_t* enabled) const override {
         return IObjectSafety_GetInterfaceSafetyOptions(riid, supported, enabled);
     }
     automation::HResult SetInterfaceSafetyOptions(const automation::Guid* riid, uint32_t mask,
-                                                  uint32_t options) const {
+                                                  uint32_t options) const override {
         return IObjectSafety_SetInterfaceSafetyOptions(riid, mask, options);
     }
 };

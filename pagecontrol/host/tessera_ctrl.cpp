@@ -2,6 +2,7 @@
 
 #include "components/pdf417/anx417.h"
 #include "components/pdfwriter/kvrpdf.h"
+#include "pagecontrol/document/frm_transfer_control.h"
 #include "pagecontrol/document/page_reader.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
@@ -72,6 +73,9 @@ automation::Dispatch& TesseraCtrl::Writer() {
 }
 
 TesseraCtrl::~TesseraCtrl() {
+    // The shared transfer form goes with its utility control; the next
+    // user loads a new one.
+    frmTransferControl::UnloadDefault();
     // Put the screen surface's own objects back and delete what the commands
     // left in their place.
     gdi::DeviceContext& dc = ScreenDisplay->DeviceContext();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pagecontrol/host/object_safety.h"
 #include "platform/automation/dispatch.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_types.h"
@@ -36,6 +37,9 @@ public:
     // Loads the report at url (the control version is appended), indexes it
     // and shows page 1 (tessera_ctrl_load.cpp).
     void GetURLData(const std::string& url);
+
+    // Answers a scripting host's safety questions (always safe for both).
+    automation::ObjectSafety* QueryObjectSafety() override { return &m_objectSafety; }
 
     // The screen surface the host shows.
     forms::PictureBox& Screen() { return *ScreenDisplay; }
@@ -127,6 +131,8 @@ private:
 
     // The command document.
     std::shared_ptr<PageReader> m_pageReader;
+
+    ObjectSafety m_objectSafety;
 
     // Target and scale.
     int16_t m_isPrinting = 0;

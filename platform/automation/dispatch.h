@@ -16,6 +16,8 @@ namespace automation {
 using DispId = int32_t;
 using Arguments = std::span<Variant>;
 
+class ObjectSafety;  // platform/automation/object_safety.h
+
 class Dispatch {
 public:
     virtual ~Dispatch() = default;
@@ -23,6 +25,10 @@ public:
     virtual DispId GetIdOfName(std::string_view name) const = 0;
     // Calls a method; 438 for an unknown identifier, 450 for a wrong argument count.
     virtual Variant Invoke(DispId id, Arguments args) = 0;
+
+    // The object's scripting-safety interface, owned by the object and
+    // living as long as it; null for an object that has none.
+    virtual ObjectSafety* QueryObjectSafety() { return nullptr; }
 
     // Convenience for callers: look up by name, then invoke.
     Variant InvokeByName(std::string_view name, std::vector<Variant> args = {});

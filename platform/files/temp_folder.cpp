@@ -4,9 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <system_error>
 
 #include "platform/automation/automation_error.h"
 #include "platform/settings/settings.h"
@@ -43,7 +52,103 @@ bool IsUsableRuntimeFolder(const char* value) {
     return ::lstat(value, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
+constexpr std::string_view kRunPrefix = "run-";
+
+// When the process started, in clock ticks since boot: with the process
+// number it tells a running process from a later one that reuses the number.
+// nullopt when the process does not exist (or /proc cannot tell).
+std::optional<unsigned long long> StartTimeOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::stringstream text;
+    text << stat.rdbuf();
+    const std::string line = text.str();
+    // The command name in parentheses may hold blanks and parentheses itself.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    // Field 22 of the line is the start time; the name was field 2.
+    for (int number = 3; number <= 22; ++number) {
+        if (!(fields >> field)) return std::nullopt;
+    }
+    unsigned long long start = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), start);
+    if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
+    return start;
+}
+
+std::string RunFolderName(pid_t pid, unsigned long long start) {
+    return std::string(kRunPrefix) + std::to_string(pid) + "-" + std::to_string(start);
+}
+
+// "run-<pid>-<start>" back into its two numbers.
+std::optional<std::pair<pid_t, unsigned long long>> ParseRunFolderName(std::string_view name) {
+    if (!name.starts_with(kRunPrefix)) return std::nullopt;
+    name.remove_prefix(kRunPrefix.size());
+    const size_t dash = name.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    long long pid = 0;
+    unsigned long long start = 0;
+    const std::string_view pidText = name.substr(0, dash);
+    const std::string_view startText = name.substr(dash + 1);
+    auto [pidEnd, pidError] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
+    auto [startEnd, startError] = std::from_chars(startText.data(), startText.data() + startText.size(), start);
+    if (pidError != std::errc() || pidEnd != pidText.data() + pidText.size() || pid <= 0 ||
+        pid > std::numeric_limits<pid_t>::max() || startError != std::errc() ||
+        startEnd != startText.data() + startText.size()) {
+        return std::nullopt;
+    }
+    return std::make_pair(static_cast<pid_t>(pid), start);
+}
+
+bool IsRunning(pid_t pid, unsigned long long start) {
+    if (std::optional<unsigned long long> now = StartTimeOf(pid)) return *now == start;
+    // Without /proc only the number can be asked about.
+    if (start == 0) return ::kill(pid, 0) == 0 || errno == EPERM;
+    return false;
+}
+
+// Removes the run folders of processes that no longer run. Only real
+// folders of this user are removed; links and anything else stay.
+void RemoveFinishedRuns(const std::filesystem::path& base, const std::string& own) {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(base, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name == own) continue;
+        const auto run = ParseRunFolderName(name);
+        if (!run || IsRunning(run->first, run->second)) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(it->path(), ignored);
+    }
+}
+
 }  // namespace
+
+std::filesystem::path ProcessTempFolder() {
+    const std::filesystem::path base = PrivateTempFolder();
+    const pid_t pid = ::getpid();
+    static std::mutex mutex;
+    static pid_t knownPid = 0;
+    static unsigned long long knownStart = 0;
+    static std::filesystem::path sweptBase;
+    std::lock_guard lock(mutex);
+    if (knownPid != pid) {  // first use, or first use in a forked child
+        knownPid = pid;
+        knownStart = StartTimeOf(pid).value_or(0);
+        sweptBase.clear();
+    }
+    const std::string own = RunFolderName(pid, knownStart);
+    if (sweptBase != base) {
+        RemoveFinishedRuns(base, own);
+        sweptBase = base;
+    }
+    const std::filesystem::path folder = base / own;
+    EnsurePrivate(folder, S_IRWXG | S_IRWXO);
+    return folder;
+}
 
 std::filesystem::path PrivateTempFolder() {
     const std::filesystem::path& configured = settings::Current().tempFolder;

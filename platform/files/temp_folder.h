@@ -1,7 +1,8 @@
 #pragma once
-// The private per-user temporary folder: every temporary file of the
-// controls goes here, never directly into a shared /tmp where a predictable
-// name could be claimed first, or planted as a symbolic link, by another user.
+// The private per-user temporary folder and, inside it, one folder per
+// process: every temporary file of the controls goes there, never directly
+// into a shared /tmp where a predictable name could be claimed first, or
+// planted as a symbolic link, by another user.
 
 #include <filesystem>
 
@@ -16,5 +17,14 @@ namespace files {
 // can write to. Fails with 75 (path/file access error) when the folder
 // cannot be made or does not pass these checks.
 std::filesystem::path PrivateTempFolder();
+
+// This process's own folder inside PrivateTempFolder(), where every
+// temporary file of the controls goes, so that two runs of one user never
+// meet on a fixed name ("KVRMain.pdf"). Named "run-<pid>-<start time>", made
+// with mode 0700 at first use. The first use in a process (for a given
+// private folder) removes the folders of processes that no longer run; a
+// process never removes its own, since a finished PDF stays there for the
+// reader after the run. Fails with 75 like PrivateTempFolder().
+std::filesystem::path ProcessTempFolder();
 
 }  // namespace files

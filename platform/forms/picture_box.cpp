@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/files/native_path.h"
 #include "platform/settings/settings.h"
 
 namespace forms {
@@ -121,7 +122,7 @@ gdi::ColorRef PictureBox::GetPixel(int x, int y) const { return m_dc->GetPixel(x
 bool PictureBox::WritePng(const std::filesystem::path& path) const {
     cairo_surface_t* surface = m_dc->NativeSurface();
     cairo_surface_flush(surface);
-    return cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    return cairo_surface_write_to_png(surface, files::NativePath(path)) == CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace forms

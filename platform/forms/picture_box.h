@@ -79,6 +79,7 @@ public:
     void DrawDisc(float x, float y, float radius, gdi::ColorRef color);
 
     gdi::ColorRef GetPixel(int x, int y) const;  // 0xffffffff outside the picture
+    // False when it cannot be written; fails with 52 for a path holding a NUL byte.
     bool WritePng(const std::filesystem::path& path) const;
 
     // The box's own picture (picture_box_picture.cpp): LoadPicture replaces it

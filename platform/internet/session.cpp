@@ -26,6 +26,7 @@ enum InetCode : int32_t {
     kInvalidOption = 12009,
     kCannotConnect = 12029,
     kConnectionAborted = 12030,
+    kInvalidServerResponse = 12152,
     kRedirectFailed = 12156,
     kSecureChannelError = 12157,
 };
@@ -41,11 +42,65 @@ InternetError MakeError(int32_t code, std::string_view what, std::string_view de
     return InternetError(AsAutomationNumber(code), std::move(description));
 }
 
-InternetError ErrorFromCurl(CURLcode result, const char* errorBuffer) {
+std::string Seconds(long long count) { return std::to_string(count) + (count == 1 ? " second" : " seconds"); }
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+bool IsHttpScheme(std::string_view url) {
+    return StartsWithIgnoringCase(url, "http://") || StartsWithIgnoringCase(url, "https://");
+}
+
+// What the transfer saw of the answers' headers, to tell apart failures that
+// libcurl gives one code.
+struct HeaderTrace {
+    bool headersDone = false;  // the final answer's headers are complete
+    std::string location;      // the last Location header's value
+};
+
+// A Location naming a scheme of its own other than http and https.
+bool RedirectsToOtherScheme(std::string_view location) {
+    const size_t colon = location.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    for (size_t i = 0; i < colon; ++i) {
+        const char c = location[i];
+        const bool schemeChar = std::isalpha(static_cast<unsigned char>(c)) ||
+                                (i > 0 && (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'));
+        if (!schemeChar) return false;
+    }
+    const std::string_view scheme = location.substr(0, colon);
+    return !(scheme.size() == 4 && StartsWithIgnoringCase(scheme, "http")) &&
+           !(scheme.size() == 5 && StartsWithIgnoringCase(scheme, "https"));
+}
+
+InternetError ErrorFromCurl(CURLcode result, const char* errorBuffer, const HeaderTrace& trace) {
     std::string_view detail = (errorBuffer != nullptr && *errorBuffer != '\0') ? errorBuffer : curl_easy_strerror(result);
     switch (result) {
     case CURLE_UNSUPPORTED_PROTOCOL:
-        return MakeError(kUnrecognizedScheme, "The URL scheme is not supported", detail);
+        // The URL's own scheme was checked before the request, so this is
+        // either a redirect elsewhere or an answer that is not HTTP at all
+        // (no status line, or an unknown version).
+        if (RedirectsToOtherScheme(trace.location)) {
+            return MakeError(kUnrecognizedScheme, "The URL scheme is not supported", detail);
+        }
+        return MakeError(kInvalidServerResponse, "The server returned an invalid response", detail);
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return MakeError(kInvalidServerResponse, "The server returned an invalid response", detail);
+    case CURLE_OUT_OF_MEMORY:
+        // libcurl refuses a header line beyond its limit with this code.
+        if (!trace.headersDone) {
+            return MakeError(kInvalidServerResponse, "The server's response header is too large", {});
+        }
+        return MakeError(kInternalError, "The download ran out of memory", {});
+#if LIBCURL_VERSION_NUM >= 0x080600
+    case CURLE_TOO_LARGE:
+        return MakeError(kInvalidServerResponse, "The server's response header is too large", {});
+#endif
     case CURLE_URL_MALFORMAT:
         return MakeError(kInvalidUrl, "The URL is invalid", detail);
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -70,7 +125,6 @@ InternetError ErrorFromCurl(CURLcode result, const char* errorBuffer) {
     case CURLE_GOT_NOTHING:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
-    case CURLE_WEIRD_SERVER_REPLY:
         return MakeError(kConnectionAborted, "The connection with the server was terminated", detail);
     default:
         return MakeError(kInternalError, "The download failed", detail);
@@ -80,13 +134,6 @@ InternetError ErrorFromCurl(CURLcode result, const char* errorBuffer) {
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
 }
 
 // Received bytes per network wait; larger than libcurl's default so a fast
@@ -111,10 +158,15 @@ struct RemoteFile::Impl {
     std::chrono::steady_clock::time_point lastProgress;
     std::chrono::milliseconds stallTimeout{0};
 
+    // Whole-transfer watch: a body that drips just fast enough to pass the
+    // stall watch still ends here. Counted from the request, in wall time.
+    std::chrono::steady_clock::time_point deadline;
+    std::chrono::seconds transferTimeout{0};
+
     // Set while libcurl holds back data because enough is waiting here.
     bool paused = false;
 
-    bool headersDone = false;
+    HeaderTrace trace;
     bool locationSeen = false;
     bool done = false;
     CURLcode result = CURLE_OK;
@@ -158,11 +210,15 @@ struct RemoteFile::Impl {
             self->locationSeen = false;
         } else if (StartsWithIgnoringCase(line, "location:")) {
             self->locationSeen = true;
+            std::string_view value = line.substr(9);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+            self->trace.location = value;
         } else if (line == "\r\n" || line == "\n") {
             long status = 0;
             curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &status);
             bool redirect = status >= 300 && status < 400 && self->locationSeen;
-            if (status >= 200 && !redirect) self->headersDone = true;
+            if (status >= 200 && !redirect) self->trace.headersDone = true;
         }
         return length;
     }
@@ -171,6 +227,10 @@ struct RemoteFile::Impl {
     // waits for the socket when that gave nothing new.
     void Step(bool untilHeaders) {
         CURLMcode code;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            throw MakeError(kTimeout, "The operation timed out",
+                            "the transfer took longer than " + Seconds(transferTimeout.count()));
+        }
         if (paused) {
             paused = false;
             if (curl_easy_pause(easy, CURLPAUSE_CONT) != CURLE_OK) {
@@ -188,13 +248,16 @@ struct RemoteFile::Impl {
                 result = message->data.result;
             }
         }
-        if (done || Available() > 0 || (untilHeaders && headersDone)) return;
-        auto waited = std::chrono::steady_clock::now() - lastProgress;
+        if (done || Available() > 0 || (untilHeaders && trace.headersDone)) return;
+        const auto now = std::chrono::steady_clock::now();
+        auto waited = now - lastProgress;
         if (waited >= stallTimeout) {
             throw MakeError(kTimeout, "The operation timed out",
-                            "no data arrived for " + std::to_string(stallTimeout.count() / 1000) + " seconds");
+                            "no data arrived for " + Seconds(stallTimeout.count() / 1000));
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stallTimeout - waited).count() + 1;
+        auto toDeadline = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        left = std::max<long long>(std::min<long long>(left, toDeadline), 0);
         code = curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(left, 1000)), nullptr);
         if (code != CURLM_OK) throw MakeError(kInternalError, "The download failed", curl_multi_strerror(code));
     }
@@ -202,11 +265,11 @@ struct RemoteFile::Impl {
     // Waits until something arrived or the transfer ended.
     void WaitForData(bool untilHeaders) {
         lastProgress = std::chrono::steady_clock::now();
-        while (!done && Available() == 0 && !(untilHeaders && headersDone)) Step(untilHeaders);
+        while (!done && Available() == 0 && !(untilHeaders && trace.headersDone)) Step(untilHeaders);
     }
 
     void ThrowIfFailed() const {
-        if (done && result != CURLE_OK) throw ErrorFromCurl(result, errorBuffer);
+        if (done && result != CURLE_OK) throw ErrorFromCurl(result, errorBuffer, trace);
     }
 };
 
@@ -251,7 +314,7 @@ std::unique_ptr<RemoteFile> Session::OpenUrl(const std::string& url) {
     if (m_userAgent.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
         throw MakeError(kInvalidOption, "The user agent holds a line break", {});
     }
-    if (!StartsWithIgnoringCase(url, "http://") && !StartsWithIgnoringCase(url, "https://")) {
+    if (!IsHttpScheme(url)) {
         throw MakeError(kUnrecognizedScheme, "The URL scheme is not supported", "only http and https URLs can be opened");
     }
     if (url.find('\0') != std::string::npos) throw MakeError(kInvalidUrl, "The URL is invalid", {});
@@ -265,6 +328,8 @@ std::unique_ptr<RemoteFile> Session::OpenUrl(const std::string& url) {
     }
     // No byte for this long, while a reader waits, ends the transfer.
     impl->stallTimeout = std::chrono::seconds(settings::Current().stallTimeoutSeconds);
+    impl->transferTimeout = std::chrono::seconds(settings::Current().transferTimeoutSeconds);
+    impl->deadline = std::chrono::steady_clock::now() + impl->transferTimeout;
     impl->buffer.reserve(2 * static_cast<size_t>(kReceiveBufferSize));
 
     // Caches on the way must go back to the origin.
@@ -306,7 +371,7 @@ std::unique_ptr<RemoteFile> Session::OpenUrl(const std::string& url) {
     impl->WaitForData(true);
     // A transfer that failed after its headers came fails at the read that
     // finds nothing more of what arrived.
-    if (!impl->headersDone) impl->ThrowIfFailed();
+    if (!impl->trace.headersDone) impl->ThrowIfFailed();
     return std::unique_ptr<RemoteFile>(new RemoteFile(std::move(impl)));
 }
 

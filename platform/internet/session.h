@@ -9,7 +9,8 @@
 // https_proxy, all_proxy, no_proxy). Redirects are followed up to a bound;
 // TLS peers are verified. Only http and https are reachable, before and after
 // a redirect: a report's URL must not make the control read local files or
-// talk other protocols. The connect and stall timeouts are settings.
+// talk other protocols. The connect and stall timeouts and the whole-transfer
+// deadline (counted from the request, in wall time) are settings.
 
 #include <cstddef>
 #include <cstdint>

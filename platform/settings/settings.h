@@ -1,13 +1,26 @@
 #pragma once
 // The one settings object of the platform layer. Defaults live in code, then
 // TESSERA_* environment variables override them, then a host may change them
-// through Mutable() before it creates a control. Nothing is stored between runs.
+// through Mutable() (or Set(), with the variables' checks) before it creates
+// a control. Nothing is stored between runs.
+//
+// Every variable is read strictly: a value that is not of its kind or is out
+// of its range is an error, never a silent default. The table of variables
+// with their ranges is in settings.cpp; adding one is one field here and one
+// line there.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+#include "platform/automation/automation_error.h"
 
 namespace settings {
+
+// The largest screen resolution whose US Letter page (11 inches tall) still
+// fits the drawing library's 32,767-pixel limit on a surface's side.
+inline constexpr int kMaxScreenDpi = 32767 / 11;  // 2978
 
 struct Settings {
     int screenDpi = 96;                       // TESSERA_SCREEN_DPI
@@ -17,6 +30,7 @@ struct Settings {
     std::filesystem::path registryFile;       // TESSERA_REGISTRY; empty: under the user's data folder
     long connectTimeoutSeconds = 30;          // TESSERA_CONNECT_TIMEOUT
     long stallTimeoutSeconds = 120;           // TESSERA_STALL_TIMEOUT: no byte for this long ends a transfer
+    long transferTimeoutSeconds = 600;        // TESSERA_TRANSFER_TIMEOUT: no transfer lasts longer
     std::string openCommand = "xdg-open";     // TESSERA_OPEN_COMMAND: opens a finished document
     std::string telephonyLibrary;             // TESSERA_TELEPHONY_LIBRARY; empty: the provider shipped with the platform library
     std::string modemDevices;                 // TESSERA_MODEM_DEVICES: serial devices separated by ':'; empty: udev's modem candidates
@@ -28,11 +42,25 @@ struct Settings {
     std::string pdfUserAgent = "CorvaneOnline";  // TESSERA_PDF_USER_AGENT: the PDF writer's picture downloads
 };
 
-// The settings in force. Read from the environment on first use.
+// A bad setting value (error 5). The description holds one line
+// "NAME: <why>, expected <range>" for every bad value found.
+class SettingError : public automation::AutomationError {
+public:
+    explicit SettingError(std::string lines) : automation::AutomationError(5, std::move(lines)) {}
+};
+
+// The settings in force, read from the environment on first use. Fails with
+// SettingError while a TESSERA_* variable holds a bad value.
 const Settings& Current();
 
 // For hosts (command-line flags) and tests: change the settings in force.
 Settings& Mutable();
+
+// Sets one setting from text with the checks of its variable `name`
+// ("TESSERA_SCREEN_DPI"); a bad value fails with SettingError naming `label`
+// (a host's flag, say) or, without one, the variable. An unknown name fails
+// with 5 as well.
+void Set(std::string_view name, std::string_view text, std::string_view label = {});
 
 // Forget every change and read the environment again.
 void Reload();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/files/temp_folder.h"
 #include "platform/settings/settings.h"
 #include "tests/files/scratch.h"
 
@@ -68,13 +69,17 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{std::string("/nonexistent\0/x", 15), std::string("KV\0R", 4), 3,
                                "/nonexistent/KV0003.TMP"}));
 
-TEST_F(FileFunctionsTest, AnEmptyFolderMeansThePrivateFolder) {
+TEST_F(FileFunctionsTest, AnEmptyFolderMeansThisProcesssPrivateFolder) {
     std::string fileName;
     ASSERT_TRUE(MakeTempFileName("", "KVR", 7, fileName));
-    EXPECT_EQ(fileName, (scratch / "private" / "KVR0007.TMP").string());
-    struct stat st {};
-    ASSERT_EQ(::lstat((scratch / "private").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const fs::path own = files::ProcessTempFolder();
+    EXPECT_EQ(own.parent_path(), scratch / "private");
+    EXPECT_EQ(fileName, (own / "KVR0007.TMP").string());
+    for (const fs::path& folder : {scratch / "private", own}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
 }
 
 TEST_F(FileFunctionsTest, NumberZeroCreatesANewEmptyFile) {
@@ -82,7 +87,7 @@ TEST_F(FileFunctionsTest, NumberZeroCreatesANewEmptyFile) {
     std::string second;
     ASSERT_TRUE(MakeTempFileName("", "KVRpdf", 0, first));
     ASSERT_TRUE(MakeTempFileName(scratch.Path().string(), "KVR", 0, second));
-    EXPECT_TRUE(IsTempName(first, (scratch / "private").string())) << first;
+    EXPECT_TRUE(IsTempName(first, files::ProcessTempFolder().string())) << first;
     EXPECT_TRUE(IsTempName(second, scratch.Path().string())) << second;
     for (const std::string& name : {first, second}) {
         struct stat st {};

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "pagecontrol/host/object_safety.h"
+#include "platform/automation/create_object.h"
+#include "platform/automation/object_safety.h"
 
 namespace {
 
@@ -96,6 +98,39 @@ TEST(SetOptions, ChangesNothing) {
     uint32_t supported = 0, enabled = 0;
     ASSERT_EQ(tessera::IObjectSafety_GetInterfaceSafetyOptions(&dispatch, &supported, &enabled), automation::kOk);
     EXPECT_EQ(enabled, 1u);
+}
+
+// A host asks an object made by name for its safety interface: the page
+// control offers it and answers like the functions above; objects without
+// one answer null.
+TEST(ObjectSafetyQuery, ThePageControlMadeByNameOffersItsAnswers) {
+    std::shared_ptr<automation::Dispatch> control = automation::CreateObject("Tessera.TesseraCtrl");
+    automation::ObjectSafety* safety = control->QueryObjectSafety();
+    ASSERT_NE(safety, nullptr);
+    const Guid dispatch = *Guid::Parse(kIDispatch);
+    const Guid propertyBag = *Guid::Parse(kIPersistPropertyBag);
+    const Guid unknown = *Guid::Parse(kIUnknown);
+    uint32_t supported = 0;
+    uint32_t enabled = 0;
+    EXPECT_EQ(safety->GetInterfaceSafetyOptions(&dispatch, &supported, &enabled), automation::kOk);
+    EXPECT_EQ(supported, 3u);
+    EXPECT_EQ(enabled, 1u);
+    EXPECT_EQ(safety->GetInterfaceSafetyOptions(&propertyBag, &supported, &enabled), automation::kOk);
+    EXPECT_EQ(enabled, 2u);
+    EXPECT_EQ(safety->GetInterfaceSafetyOptions(&unknown, &supported, &enabled), automation::kNoInterface);
+    EXPECT_EQ(safety->SetInterfaceSafetyOptions(&dispatch, 1, 1), automation::kOk);
+    EXPECT_EQ(safety->SetInterfaceSafetyOptions(&dispatch, 3, 3), automation::kFail);
+    // The same answer every time: it belongs to the object.
+    EXPECT_EQ(control->QueryObjectSafety(), safety);
+}
+
+TEST(ObjectSafetyQuery, ObjectsWithoutTheInterfaceAnswerNull) {
+    for (const char* progId : {"KVRUTILLib.KVRUtil", "KVRPDFLib.KVRPDF"}) {
+        SCOPED_TRACE(progId);
+        std::shared_ptr<automation::Dispatch> object = automation::CreateObject(progId);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object->QueryObjectSafety(), nullptr);
+    }
 }
 
 }  // namespace

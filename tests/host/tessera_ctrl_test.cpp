@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pagecontrol/document/frm_transfer_control.h"
 #include "pagecontrol/document/page_reader.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"
@@ -277,6 +278,17 @@ TEST_F(TesseraCtrlTest, ShutDownLeaksNoDrawingObject) {
     // A control that never drew leaves nothing either.
     { TesseraCtrl idle; }
     EXPECT_EQ(gdi::LiveObjectCount(), before);
+}
+
+TEST_F(TesseraCtrlTest, ShutDownUnloadsTheSharedTransferFormWithItsUtilityControl) {
+    std::weak_ptr<automation::Dispatch> util;
+    {
+        TesseraCtrl control;
+        util = tessera::frmTransferControl::Default()->utilControl;
+        ASSERT_TRUE(tessera::frmTransferControl::IsDefaultLoaded());
+    }
+    EXPECT_FALSE(tessera::frmTransferControl::IsDefaultLoaded());
+    EXPECT_TRUE(util.expired());
 }
 
 TEST_F(TesseraCtrlTest, CallsBackIntoTheControlWhileItDraws) {

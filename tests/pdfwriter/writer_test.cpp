@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 
@@ -33,6 +35,9 @@ TEST(KVRPDFDispatch, EveryOperationHasItsIdentifierAndArgumentCount) {
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.back(), '/');
     EXPECT_TRUE(std::filesystem::is_directory(folder));
+    // The process's own folder, so two runs never share "KVRMain.pdf".
+    const std::string own = "run-" + std::to_string(::getpid()) + "-";
+    EXPECT_EQ(std::filesystem::path(folder).parent_path().filename().string().substr(0, own.size()), own) << folder;
 }
 
 TEST(KVRPDFDispatch, DrawingWithoutADocumentAndUnwritablePathsFail) {
@@ -40,6 +45,10 @@ TEST(KVRPDFDispatch, DrawingWithoutADocumentAndUnwritablePathsFail) {
     EXPECT_EQ(ErrorOf([&] { writer.WriteText("x", 1, 1); }), 5);
     EXPECT_EQ(ErrorOf([&] { writer.NewPage(); }), 5);
     EXPECT_EQ(ErrorOf([&] { writer.OpenDocument("/nonexistent-folder/out.pdf"); }), 75);
+    // A NUL byte is refused, not cut to ".../name".
+    const std::filesystem::path folder = testpdf::ScratchFolder("nul-path");
+    EXPECT_EQ(ErrorOf([&] { writer.OpenDocument((folder / std::string("name\0.pdf", 9)).string()); }), 52);
+    EXPECT_FALSE(std::filesystem::exists(folder / "name"));
     EXPECT_NO_THROW(writer.CloseDocument()) << "closing with nothing open is harmless";
 }
 

@@ -230,6 +230,11 @@ std::vector<std::string> RawHttpCapture::Heads() const {
     return m_heads;
 }
 
+void RawHttpCapture::AnswerRaw(std::string bytes) {
+    std::lock_guard lock(m_mutex);
+    m_raw = std::move(bytes);
+}
+
 void RawHttpCapture::Run() {
     for (;;) {
         fd_set ready;
@@ -253,6 +258,10 @@ void RawHttpCapture::Run() {
         }
         std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_body.size()) +
                              "\r\nConnection: close\r\n\r\n" + m_body;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_raw) answer = *m_raw;
+        }
         (void)!::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
         ::close(connection);
     }

@@ -100,11 +100,15 @@ public:
 
     std::string Url(std::string_view path) const;
     std::vector<std::string> Heads() const;
+    // From now on answers with exactly these bytes (no status line or
+    // headers added), for answers that are not well-formed HTTP.
+    void AnswerRaw(std::string bytes);
 
 private:
     void Run();
 
     std::string m_body;
+    std::optional<std::string> m_raw;
     int m_listener = -1;
     int m_port = 0;
     int m_wakeRead = -1;

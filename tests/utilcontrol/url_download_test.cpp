@@ -12,6 +12,7 @@
 #include "platform/automation/automation_error.h"
 #include "platform/forms/message_queue.h"
 #include "platform/settings/settings.h"
+#include "tests/support/error_of.h"
 #include "tests/support/http_server.h"
 #include "utilcontrol/kvrutil_ctrl.h"
 
@@ -188,7 +189,9 @@ TEST_F(DownloadTest, AFileThatCannotBeCreatedFailsBeforeAnyRequest) {
                           {"symbolic link", m_folder / "link", 75},
                           {"a folder", m_folder / "dir", 75},
                           {"a pipe", m_folder / "fifo", 75},
-                          {"empty name", "", 52}};
+                          {"empty name", "", 52},
+                          // Refused whole, never cut to ".../name".
+                          {"a NUL byte", (m_folder / std::string("name\0.bin", 9)).string(), 52}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         try {
@@ -200,6 +203,30 @@ TEST_F(DownloadTest, AFileThatCannotBeCreatedFailsBeforeAnyRequest) {
     }
     EXPECT_EQ(m_server.RequestCount(), 0u);
     EXPECT_EQ(ReadFile(target), "keep");
+    EXPECT_FALSE(fs::exists(m_folder / "name"));
+}
+
+// The address space of this process, from the kernel's own count.
+int64_t VirtualBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmSize:")) return std::stoll(line.substr(7)) * 1024;
+    }
+    return -1;
+}
+
+TEST_F(DownloadTest, AnAnnouncedLengthReservesNothingAheadOfWhatArrived) {
+    settings::Mutable().stallTimeoutSeconds = 1;
+    // 2 GiB announced, a few bytes sent.
+    m_server.ServeStalling("/huge", "Text^1^1^x", size_t{1} << 31);
+    const int64_t before = VirtualBytes();
+    int64_t during = -1;
+    forms::MessageQueue::ForThisThread().Post([&during] { during = VirtualBytes(); });
+    EXPECT_NE(ErrorOf([&] { AsString(m_server.Url("/huge")); }), 0);
+    ASSERT_GE(during, 0) << "no message ran during the download";
+    // Far below the old reserve of 512 MB; thread arenas of the server may add some.
+    EXPECT_LT(during - before, int64_t{256} << 20);
 }
 
 TEST_F(DownloadTest, AFileBeingWrittenByAnotherDownloadIsRefused) {
