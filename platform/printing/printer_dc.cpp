@@ -56,7 +56,15 @@ bool PrinterDC::Fail(const std::string& what) {
 }
 
 bool PrinterDC::StartDoc(const std::string& docName) {
-    if (m_jobId != 0 || m_stopped) return false;
+    if (m_docStarted || m_stopped) return false;
+    m_docStarted = true;
+    m_docName = docName;
+    return true;
+}
+
+bool PrinterDC::BeginJob() {
+    if (m_jobId != 0 || m_stopped || !m_docStarted) return false;
+    const std::string& docName = m_docName;
     detail::CupsDestination& d = *m_destination;
     cups_option_t* options = nullptr;
     int count = cupsAddIntegerOption("copies", m_devMode.copies, 0, &options);
@@ -79,9 +87,15 @@ bool PrinterDC::StartDoc(const std::string& docName) {
     return early.empty() || Write(early.data(), early.size());
 }
 
-bool PrinterDC::StartPage() { return m_sending && !m_stopped; }
+// The job starts with its first page, so a document of no page never
+// reaches the scheduler (cairo would make it one blank sheet).
+bool PrinterDC::StartPage() {
+    if (m_jobId == 0 && !m_stopped) return BeginJob();
+    return m_sending && !m_stopped;
+}
 
 bool PrinterDC::EndPage() {
+    if (m_jobId == 0 && !StartPage()) return false;
     if (!m_sending || m_stopped) return false;
     if (!m_dc->EndPage()) return Fail("drawing the page");
     ++m_pagesEnded;
@@ -89,13 +103,13 @@ bool PrinterDC::EndPage() {
 }
 
 bool PrinterDC::EndDoc() {
-    if (!m_sending || m_stopped) return false;
-    if (m_pagesEnded == 0) {
-        // cairo would make the empty document one blank page.
-        Abort();
+    if (m_pagesEnded == 0 && m_docStarted && !m_stopped) {
+        // No page: nothing to print. A job begun for a page that never ended is cancelled.
+        if (m_jobId != 0) Abort();
         m_ended = true;
         return true;
     }
+    if (!m_sending || m_stopped) return false;
     if (!m_dc->EndDoc()) {
         Fail("finishing the document");
         Abort();

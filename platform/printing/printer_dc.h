@@ -31,19 +31,19 @@ public:
     // The drawing context, keeping this whole printer context alive.
     std::shared_ptr<gdi::DeviceContext> SharedContext() { return {shared_from_this(), m_dc.get()}; }
 
-    // Creates the job (named docName, with the copies of the settings) and
-    // starts its document. False when the scheduler refuses.
+    // Begins the document; its job (named docName, with the copies of the
+    // settings) is created with the first page. StartPage is false when the
+    // scheduler refuses the job.
     bool StartDoc(const std::string& docName);
     bool StartPage();
     bool EndPage();
     // Finishes the document; the job is then the scheduler's. A document of
-    // no page is not sent (it would print one blank sheet): its job is
-    // cancelled and the call succeeds.
+    // no page makes no job (it would print one blank sheet) and succeeds.
     bool EndDoc();
     // Stops the document and cancels its job.
     void Abort();
 
-    // The scheduler's number of the job; 0 before StartDoc.
+    // The scheduler's number of the job; 0 before the first page.
     int JobId() const { return m_jobId; }
     int PagesEnded() const { return m_pagesEnded; }
 
@@ -51,11 +51,14 @@ private:
     PrinterDC() = default;
     bool Write(const unsigned char* data, size_t length);
     bool Fail(const std::string& what);
+    bool BeginJob();
 
     std::unique_ptr<detail::CupsDestination> m_destination;
     std::unique_ptr<gdi::DeviceContext> m_dc;
     DevMode m_devMode;
     int m_jobId = 0;
+    bool m_docStarted = false;
+    std::string m_docName;
     bool m_sending = false;   // the document request is open
     bool m_stopped = false;   // aborted or failed: no more bytes go out
     bool m_ended = false;

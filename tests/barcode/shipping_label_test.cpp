@@ -8,6 +8,7 @@
 
 #include "pagecontrol/document/text_functions.h"
 #include "tests/barcode/report_targets.h"
+#include "tests/support/run_tessera.h"
 
 namespace tessera {
 namespace {
@@ -44,6 +45,27 @@ TEST_P(ShippingLabel, BothSymbolsScan) {
     ASSERT_EQ(stacked.size(), 1u);
     EXPECT_EQ(stacked[0].text.substr(0, 35), "SF7731902GB|Harlow Engineering Ltd|");
     EXPECT_NE(stacked[0].text.find("INV-20417^C3"), std::string::npos) << stacked[0].text;
+}
+
+// The whole way a user makes the label's PDF: `tessera pdf`, then a scan of the page.
+TEST(ShippingLabelPdf, BothSymbolsScanFromTheCommandLinePdf) {
+    const auto folder = barcodetest::ScratchFile("").parent_path();
+    const auto out = folder / "label.pdf";
+    const RunResult r =
+        RunTessera({"pdf", std::string(TESSERA_SOURCE_DIR) + "/examples/shipping_label.txt", "--output", out.string()},
+                   folder);
+    ASSERT_EQ(r.status, 0) << r.err;
+    constexpr int kDpi = 300;
+    const auto area = [&](Region region) {
+        return testpdf::Rasterize(out, kDpi, static_cast<int>(region.x * kDpi), static_cast<int>(region.y * kDpi),
+                                  static_cast<int>(region.width * kDpi), static_cast<int>(region.height * kDpi));
+    };
+    const auto linear = barcodetest::Read(area(Region{0.5, 6.6, 4.0, 1.0}), ZXing::BarcodeFormat::Code39);
+    ASSERT_EQ(linear.size(), 1u);
+    EXPECT_EQ(linear[0].text, "SF7731902GB");
+    const auto stacked = barcodetest::Read(area(Region{0.5, 7.6, 4.0, 0.85}), ZXing::BarcodeFormat::PDF417);
+    ASSERT_EQ(stacked.size(), 1u);
+    EXPECT_EQ(stacked[0].text.substr(0, 35), "SF7731902GB|Harlow Engineering Ltd|");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ShippingLabel, ::testing::Values(Target::Screen, Target::Printer, Target::Pdf),

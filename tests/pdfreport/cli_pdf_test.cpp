@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -47,17 +48,39 @@ protected:
     fs::path m_opened;
 };
 
+// The examples name their pictures as "{{pictures}}/<file>", served here
+// from examples/pictures as the demo serves them.
+std::string WithPictures(const fs::path& report, testsupport::HttpServer& server) {
+    const fs::path pictures = fs::path(TESSERA_SOURCE_DIR) / "examples" / "pictures";
+    for (const auto& picture : fs::directory_iterator(pictures)) {
+        server.Serve("/" + picture.path().filename().string(), ReadAll(picture.path()));
+    }
+    std::string text = ReadAll(report);
+    const std::string marker = "{{pictures}}";
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at)) {
+        text.replace(at, marker.size(), server.Url(""));
+    }
+    return text;
+}
+
 TEST_F(TesseraPdf, EveryBundledExampleBecomesOneCompletePdf) {
+    testsupport::HttpServer server;
     for (const auto& entry : fs::directory_iterator(fs::path(TESSERA_SOURCE_DIR) / "examples")) {
         if (entry.path().extension() != ".txt") continue;
         SCOPED_TRACE(entry.path().filename().string());
+        const fs::path report = Write(entry.path().filename().string(), WithPictures(entry.path(), server));
         const fs::path out = m_folder / (entry.path().stem().string() + ".pdf");
-        RunResult r = Pdf(entry.path().string(), out);
+        RunResult r = Pdf(report.string(), out);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(r.err.empty()) << r.err;
-        RunResult pages = RunTessera({"pages", entry.path().string()}, m_folder);
+        RunResult pages = RunTessera({"pages", report.string()}, m_folder);
         EXPECT_EQ(std::to_string(testpdf::PageCount(out)) + "\n", pages.out);
         EXPECT_TRUE(QpdfCheckPasses(out));
+        if (ReadAll(entry.path()).find("Image^") != std::string::npos) {
+            // Both pictures of the letterhead (logo and signature) are in the file.
+            const std::string images = testpdf::Run("pdfimages -list " + testpdf::Quote(out) + " 2>/dev/null");
+            EXPECT_GE(std::count(images.begin(), images.end(), '\n'), 4) << images;
+        }
     }
     EXPECT_FALSE(fs::exists(m_opened)) << "nothing opened without --open";
 }

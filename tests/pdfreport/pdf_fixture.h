@@ -14,6 +14,7 @@
 #include "components/pdfwriter/kvrpdf.h"
 #include "platform/automation/dispatch.h"
 #include "platform/forms/message_box.h"
+#include "platform/files/temp_folder.h"
 #include "platform/settings/settings.h"
 #include "tests/pdfwriter/poppler.h"
 #include "tests/render/render_access.h"
@@ -73,10 +74,12 @@ inline bool QpdfCheckPasses(const std::filesystem::path& pdf) {
 class PdfRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_folder = testpdf::ScratchFolder(std::string("pdfreport-") +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all);
-        settings::Mutable().tempFolder = m_folder;
+        const std::filesystem::path scratch = testpdf::ScratchFolder(
+            std::string("pdfreport-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::permissions(scratch, std::filesystem::perms::owner_all);
+        settings::Mutable().tempFolder = scratch;
+        // The work folder is this process's own folder inside the private one.
+        m_folder = files::ProcessTempFolder();
         m_boxes = std::make_unique<forms::ScopedMessageBoxHandler>(
             [this](const std::string& text, const std::string& title) { m_shown.push_back({title, text}); });
     }

@@ -45,12 +45,12 @@ protected:
     std::filesystem::path SlotFile(int k, const std::string& ext) const {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%04X", k);
-        return files::PrivateTempFolder() / ("KVR" + std::string(hex) + ".TMP." + ext);
+        return files::ProcessTempFolder() / ("KVR" + std::string(hex) + ".TMP." + ext);
     }
     // Files in the controls' temporary folder.
     size_t FilesInTemp() const {
         size_t n = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(files::PrivateTempFolder())) ++n;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(files::ProcessTempFolder())) ++n;
         return n;
     }
 
