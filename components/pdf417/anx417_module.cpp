@@ -19,14 +19,4 @@ automation::SingleClassServer& Server() {
 
 }  // namespace
 
-extern "C" {
-
-automation::HResult DllRegisterServer() { return Server().Register(); }
-automation::HResult DllUnregisterServer() { return Server().Unregister(); }
-automation::HResult DllGetClassObject(const char* clsid, automation::ClassFactory** factory) {
-    return Server().GetClassObject(clsid, factory);
-}
-// Controls may outlive any call we could count, so the library stays loaded.
-automation::HResult DllCanUnloadNow() { return automation::kFalse; }
-
-}  // extern "C"
+TESSERA_SINGLE_CLASS_ENTRY_POINTS(Server)

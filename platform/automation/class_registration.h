@@ -69,3 +69,16 @@ private:
 };
 
 }  // namespace automation
+
+// Exports the four entry points of a library that serves one class, given the
+// function that returns its SingleClassServer. Its objects may outlive any
+// call we could count, so such a library stays loaded.
+#define TESSERA_SINGLE_CLASS_ENTRY_POINTS(serverFunction)                                                  \
+    extern "C" {                                                                                          \
+    automation::HResult DllRegisterServer() { return serverFunction().Register(); }                       \
+    automation::HResult DllUnregisterServer() { return serverFunction().Unregister(); }                   \
+    automation::HResult DllGetClassObject(const char* clsid, automation::ClassFactory** factory) {        \
+        return serverFunction().GetClassObject(clsid, factory);                                           \
+    }                                                                                                     \
+    automation::HResult DllCanUnloadNow() { return automation::kFalse; }                                  \
+    }

@@ -112,21 +112,10 @@ std::unique_ptr<DeviceContext> DeviceContext::NewDocument(cairo_surface_t* surfa
 
 std::unique_ptr<DeviceContext> DeviceContext::CreateOnSurface(cairo_surface_t* surface, int dpiX, int dpiY,
                                                               double widthInches, double heightInches) {
-    if (surface == nullptr || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || dpiX <= 0 || dpiY <= 0 ||
-        !(widthInches > 0) || !(heightInches > 0)) {
-        return nullptr;
-    }
-    std::unique_ptr<DeviceContext> dc(new DeviceContext);
-    dc->m_document = true;
-    dc->m_borrowed = true;
-    dc->m_dpiX = dpiX;
-    dc->m_dpiY = dpiY;
-    dc->m_width = static_cast<int>(std::lrint(widthInches * dpiX));
-    dc->m_height = static_cast<int>(std::lrint(heightInches * dpiY));
-    dc->m_selected = std::make_unique<Selected>();
-    dc->m_font = std::make_unique<FontState>();
-    dc->SelectDefaults();
-    dc->Attach(cairo_surface_reference(surface));
+    if (surface == nullptr || dpiX <= 0 || dpiY <= 0 || !(widthInches > 0) || !(heightInches > 0)) return nullptr;
+    std::unique_ptr<DeviceContext> dc =
+        NewDocument(cairo_surface_reference(surface), dpiX, dpiY, widthInches, heightInches);
+    if (dc) dc->m_borrowed = true;
     return dc;
 }
 

@@ -84,17 +84,17 @@ protected:
     void Make(const std::vector<ModemSpec>& specs) {
         std::string list;
         for (size_t i = 0; i < specs.size(); ++i) {
-            const ModemSpec& spec = specs[i];
+            const ModemSpec& wanted = specs[i];
             const std::string label = "modem" + std::to_string(i);
             fs::path path = m_folder.Path() / label;
             m_modems.emplace_back();
-            if (spec.mode == "file") {
+            if (wanted.mode == "file") {
                 std::ofstream(path) << "AT\r\nOK\r\n";
-            } else if (spec.mode != "missing") {
-                m_modems.back() = std::make_unique<PtyModem>(m_folder.Path(), label, spec.mode, spec.name);
+            } else if (wanted.mode != "missing") {
+                m_modems.back() = std::make_unique<PtyModem>(m_folder.Path(), label, wanted.mode, wanted.name);
                 const PtyModem& modem = *m_modems.back();
-                if (spec.lock != Lock::kNone) {
-                    long holder = spec.lock == Lock::kLiveHolder ? modem.Pid() : DeadPid();
+                if (wanted.lock != Lock::kNone) {
+                    long holder = wanted.lock == Lock::kLiveHolder ? modem.Pid() : DeadPid();
                     std::ofstream(LockFolder() / LockFileOf(modem)) << LockText(holder);
                 }
             }
@@ -132,13 +132,13 @@ TEST_P(Discovery, NamesOfTheLinesThatOpen) {
 
     for (size_t i = 0; i < m_modems.size(); ++i) {
         if (!m_modems[i]) continue;
-        const ModemSpec& spec = GetParam().modems[i];
+        const ModemSpec& wanted = GetParam().modems[i];
         const fs::path lockFile = LockFolder() / LockFileOf(*m_modems[i]);
         // A held lock is left as it was; every other line probed is now ours, or was let go.
-        if (spec.lock == Lock::kLiveHolder) {
+        if (wanted.lock == Lock::kLiveHolder) {
             EXPECT_EQ(ReadText(lockFile), LockText(m_modems[i]->Pid())) << i;
             EXPECT_TRUE(m_modems[i]->Commands().empty()) << i;
-        } else if (spec.mode == "modem" || spec.mode == "echo") {
+        } else if (wanted.mode == "modem" || wanted.mode == "echo") {
             EXPECT_EQ(ReadText(lockFile), LockText(::getpid())) << i;
         } else {
             EXPECT_FALSE(fs::exists(lockFile)) << i;
