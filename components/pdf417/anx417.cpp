@@ -52,26 +52,17 @@ void Anx417::BuildDispatchTable() {
         .Add(kCapacity, "Capacity", 0, [this](Arguments) { return Variant(GetCapacity()); });
 }
 
-void Anx417::SetColumns(int16_t columns) {
+// A value is checked on its own, as the encoder would read it, before it is kept.
+void Anx417::SetOption(int16_t Pdf417Options::*option, int16_t value) {
     Pdf417Options probe;
-    probe.columns = columns;
+    probe.*option = value;
     Pdf417Symbol::CheckOptions(probe);
-    m_options.columns = columns;
+    m_options.*option = value;
 }
 
-void Anx417::SetErrorLevel(int16_t level) {
-    Pdf417Options probe;
-    probe.errorLevel = level;
-    Pdf417Symbol::CheckOptions(probe);
-    m_options.errorLevel = level;
-}
-
-void Anx417::SetRows(int16_t rows) {
-    Pdf417Options probe;
-    probe.rows = rows;
-    Pdf417Symbol::CheckOptions(probe);
-    m_options.rows = rows;
-}
+void Anx417::SetColumns(int16_t columns) { SetOption(&Pdf417Options::columns, columns); }
+void Anx417::SetErrorLevel(int16_t level) { SetOption(&Pdf417Options::errorLevel, level); }
+void Anx417::SetRows(int16_t rows) { SetOption(&Pdf417Options::rows, rows); }
 
 void Anx417::SetTruncated(int16_t truncated) {
     if (truncated != 0 && truncated != 1) throw AutomationError(5, "Truncated is 1 (compact PDF417) or 0 (standard)");

@@ -79,6 +79,7 @@ public:
     int32_t GetCapacity() const { return m_capacity; }
 
 private:
+    void SetOption(int16_t Pdf417Options::*option, int16_t value);
     void BuildDispatchTable();
 
     Pdf417Options m_options;

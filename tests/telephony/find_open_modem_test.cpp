@@ -22,6 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using modemtest::PtyModem;
+using modemtest::DeadPid;
+using modemtest::LockText;
 using modemtest::TempFolder;
 
 // Generous: a loaded machine must not make a slow answer look like none.
@@ -41,25 +43,6 @@ struct DiscoveryCase {
     // "^"-joined names; "@N" stands for the listed path of modem N.
     std::string expected;
 };
-
-std::string LockText(long pid) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%10ld\n", pid);
-    return text;
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-pid_t DeadPid() {
-    pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid;
-}
 
 class ModemDiscovery : public ::testing::Test {
 protected:
@@ -136,10 +119,10 @@ TEST_P(Discovery, NamesOfTheLinesThatOpen) {
         const fs::path lockFile = LockFolder() / LockFileOf(*m_modems[i]);
         // A held lock is left as it was; every other line probed is now ours, or was let go.
         if (wanted.lock == Lock::kLiveHolder) {
-            EXPECT_EQ(ReadText(lockFile), LockText(m_modems[i]->Pid())) << i;
+            EXPECT_EQ(ReadAll(lockFile), LockText(m_modems[i]->Pid())) << i;
             EXPECT_TRUE(m_modems[i]->Commands().empty()) << i;
         } else if (wanted.mode == "modem" || wanted.mode == "echo") {
-            EXPECT_EQ(ReadText(lockFile), LockText(::getpid())) << i;
+            EXPECT_EQ(ReadAll(lockFile), LockText(::getpid())) << i;
         } else {
             EXPECT_FALSE(fs::exists(lockFile)) << i;
         }
@@ -184,7 +167,7 @@ TEST_F(ModemDiscovery, LaterCallsListTheHeldLinesWithoutOpeningThemAgain) {
     EXPECT_EQ(other->InvokeByName("FindOpenModem").ToString(), expected);
     EXPECT_EQ(FindOpenModem(), expected);
     EXPECT_EQ(m_modems[0]->Commands(), commands);
-    EXPECT_EQ(ReadText(LockFolder() / LockFileOf(*m_modems[0])), LockText(::getpid()));
+    EXPECT_EQ(ReadAll(LockFolder() / LockFileOf(*m_modems[0])), LockText(::getpid()));
 }
 
 // The command-line host in processes of its own: a fresh binding each time.

@@ -10,37 +10,20 @@
 #include "platform/telephony/provider/modem_check.h"
 #include "platform/telephony/provider/modem_devices.h"
 #include "platform/telephony/provider/uucp_lock.h"
+#include "tests/support/run_tessera.h"
 #include "tests/telephony/pty_modem.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using modemtest::DeadPid;
+using modemtest::LockText;
 using modemtest::TempFolder;
 using telephony::ReplyParser;
 using telephony::UucpLock;
 using namespace std::string_literals;
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-// The PID of a process that has ended.
-pid_t DeadPid() {
-    pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid;
-}
-
-std::string LockText(long pid) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%10ld\n", pid);
-    return text;
-}
 
 struct ReplyCase {
     const char* label;
@@ -123,7 +106,7 @@ TEST_F(UucpLockTest, FreeDeviceIsLockedWithOurPidAndReleased) {
     {
         UucpLock lock;
         ASSERT_EQ(Acquire(lock), UucpLock::Status::kLocked);
-        EXPECT_EQ(ReadText(LockFile()), LockText(::getpid()));
+        EXPECT_EQ(ReadAll(LockFile()), LockText(::getpid()));
         // Only the lock file is left in the folder: the temporary one is gone.
         EXPECT_EQ(std::distance(fs::directory_iterator(m_folder.Path()), fs::directory_iterator()), 1);
     }
@@ -137,7 +120,7 @@ TEST_F(UucpLockTest, HeldLocksAreRespected) {
         UucpLock lock;
         EXPECT_EQ(Acquire(lock), UucpLock::Status::kInUse) << holder;
         EXPECT_FALSE(lock.Held());
-        EXPECT_EQ(ReadText(LockFile()), LockText(holder));
+        EXPECT_EQ(ReadAll(LockFile()), LockText(holder));
     }
 }
 
@@ -146,7 +129,7 @@ TEST_F(UucpLockTest, StaleLocksAreTakenOver) {
         WriteText(LockFile(), stale);
         UucpLock lock;
         EXPECT_EQ(Acquire(lock), UucpLock::Status::kLocked) << stale;
-        EXPECT_EQ(ReadText(LockFile()), LockText(::getpid()));
+        EXPECT_EQ(ReadAll(LockFile()), LockText(::getpid()));
     }
 }
 
@@ -155,7 +138,7 @@ TEST_F(UucpLockTest, ReleaseLeavesALockThatIsNoLongerOurs) {
     ASSERT_EQ(Acquire(lock), UucpLock::Status::kLocked);
     WriteText(LockFile(), LockText(1));
     lock.Release();
-    EXPECT_EQ(ReadText(LockFile()), LockText(1));
+    EXPECT_EQ(ReadAll(LockFile()), LockText(1));
 }
 
 TEST_F(UucpLockTest, MissingFolderOrSymbolicLinkLock) {

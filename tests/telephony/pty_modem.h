@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,22 @@
 namespace modemtest {
 
 namespace fs = std::filesystem;
+
+// What a UUCP lock file holds for pid: ten columns and a line feed.
+inline std::string LockText(long pid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%10ld\n", pid);
+    return text;
+}
+
+// The PID of a process that has ended.
+inline pid_t DeadPid() {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
 
 // A private folder for one test, removed with the object.
 class TempFolder {
