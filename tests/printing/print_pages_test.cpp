@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pagecontrol/document/frm_transfer_control.h"
@@ -87,7 +89,13 @@ protected:
     void ExpectNothingPrintedBefore(const std::string& queue) {
         TesseraCtrl& later = Print(PagesSaying(1), queue);
         ASSERT_EQ(later.GetCompletedPrinting(), 1);
-        std::vector<CapturedJob> jobs = m_cups->WaitForJobs(queue, 1);
+        // Wait for this job itself: an earlier one captured first must not pass for it.
+        std::vector<CapturedJob> jobs;
+        for (int tries = 0; tries < 100; ++tries) {
+            jobs = m_cups->WaitForJobs(queue, 1);
+            if (!jobs.empty() && testpdf::FindWord(testpdf::Words(jobs.back().document), "Sheet1")) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_EQ(testpdf::PageCount(jobs[0].document), 1);
     }
@@ -190,7 +198,14 @@ TEST_F(PrintPagesTest, RunsThatPrintNothing) {
 
 TEST_F(PrintPagesTest, NoPagesPrintsNoBlankSheet) {
     const std::string queue = m_cups->AddQueue("Empty");
-    TesseraCtrl& c = Print({}, queue);
+    // Nothing loaded: the document has no page at all (a loaded report has at least one).
+    m_control = std::make_unique<TesseraCtrl>();
+    ASSERT_EQ(m_control->NumberOfPages(), 0);
+    printing::ScopedPrintDialogHandler dialog([&]() -> std::optional<printing::PrintDialogChoice> {
+        return printing::PrintDialogChoice{queue, 1};
+    });
+    m_control->PrintPages();
+    TesseraCtrl& c = *m_control;
     EXPECT_EQ(c.GetCompletedPrinting(), 1);
     ExpectCleanedUp(c);
     ExpectNothingPrintedBefore(queue);
