@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "platform/gdi/gdi_objects.h"
 
@@ -99,6 +100,33 @@ private:
     gdi::Handle m_keptPen, m_keptBrush;  // what the context had before
 };
 
+// One element, or the red square of a character outside the table: its
+// colour and horizontal extent (all share the bars' top and bottom).
+struct Piece {
+    gdi::ColorRef color;
+    int32_t left;
+    int32_t right;
+};
+
+// On a document (printer, PDF page): one white box under the whole symbol
+// and one filled path of its black bars, the same area the elements cover
+// one by one, in two operations instead of two per element.
+void DrawAsOnePath(gdi::DeviceContext& dc, const std::vector<Piece>& pieces, int32_t left, int32_t top,
+                   int32_t right, int32_t bottom) {
+    const gdi::Handle keptPen = dc.SelectObject(gdi::GetStockObject(gdi::kNullPen));
+    const gdi::Handle keptBrush = dc.SelectObject(gdi::GetStockObject(gdi::kWhiteBrush));
+    dc.Rectangle(left, top, right, bottom);
+    dc.SelectObject(gdi::GetStockObject(gdi::kBlackBrush));
+    dc.BeginPath();
+    for (const Piece& piece : pieces) {
+        if (piece.color == kBlack) dc.Rectangle(piece.left, top, piece.right, bottom);
+    }
+    dc.EndPath();
+    dc.FillPath();
+    dc.SelectObject(keptPen);
+    dc.SelectObject(keptBrush);
+}
+
 }  // namespace
 
 std::string Code39Pattern(char32_t character) {
@@ -140,9 +168,12 @@ int32_t DrawCode39(gdi::DeviceContext& dc, std::string_view data, int32_t& left,
     const int32_t x0 = left;
     const int32_t y0 = top;
     const std::optional<int32_t> barBottom = Sum(y0, barHeight);
+    // Where every element goes, in drawing order, before anything is drawn.
+    std::vector<Piece> pieces;
+    pieces.reserve(10 * (data.size() + 2));
+    bool anyRed = false;
     int32_t x = left;
     {
-        Paint paint(dc);
         std::string encoded;
         encoded.reserve(data.size() + 2);
         encoded += '*';
@@ -158,8 +189,8 @@ int32_t DrawCode39(gdi::DeviceContext& dc, std::string_view data, int32_t& left,
                     ++errors;
                     return;
                 }
-                paint.Use(kRed);
-                dc.Rectangle(x, y0, *right, *barBottom);
+                pieces.push_back({kRed, x, *right});
+                anyRed = true;
                 return;
             }
             for (char letter : pattern) {
@@ -170,11 +201,21 @@ int32_t DrawCode39(gdi::DeviceContext& dc, std::string_view data, int32_t& left,
                     ++errors;
                     continue;
                 }
-                paint.Use(color);
-                dc.Rectangle(x, y0, *right, *barBottom);
+                pieces.push_back({color, x, *right});
                 x = *right;
             }
         });
+    }
+    if (barBottom) {
+        if (dc.IsDocument() && !anyRed && barHeight > 0) {
+            DrawAsOnePath(dc, pieces, x0, y0, x, *barBottom);
+        } else {
+            Paint paint(dc);
+            for (const Piece& piece : pieces) {
+                paint.Use(piece.color);
+                dc.Rectangle(piece.left, y0, piece.right, *barBottom);
+            }
+        }
     }
 
     if (printText) {

@@ -1,6 +1,9 @@
 #pragma once
 // Code 39 symbols: our own encoder, drawn with plain device-context
-// operations (pens, brushes, filled rectangles and one line of text).
+// operations (pens, brushes, filled rectangles and one line of text). On a
+// document (printer, PDF page) a symbol whose characters are all in the
+// table goes out as one white box and one filled path of its black bars,
+// covering exactly the pixels the elements would one by one.
 
 #include <cstdint>
 #include <string>

@@ -15,6 +15,10 @@
 #include "platform/gdi/gdi_types.h"
 #include "platform/forms/picture_box.h"
 
+namespace imageprinter {
+class PrintedPictures;
+}
+
 namespace tessera {
 
 class PageReader;
@@ -144,6 +148,9 @@ private:
     // Image cache: entry i pairs a URL with the temporary file of its download.
     std::array<std::string, kImageCacheSize + 1> m_imageURLs;
     std::array<std::string, kImageCacheSize + 1> m_imageFiles;
+    // The cached files a print run has decoded, cleared with the cache: a
+    // logo on every page is decoded once and stored once in the job.
+    std::shared_ptr<imageprinter::PrintedPictures> m_printedPictures;
 
     std::string m_httpUserAgent;
     int16_t m_debug = 0;

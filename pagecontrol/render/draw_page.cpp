@@ -2,6 +2,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "components/imageprinter/printed_pictures.h"
 #include "components/pdfwriter/kvrpdf.h"
 #include "pagecontrol/document/file_functions.h"
 #include "pagecontrol/document/page_reader.h"
@@ -95,6 +96,7 @@ void TesseraCtrl::DrawPage(int16_t pageNumber) {
 }
 
 void TesseraCtrl::ClearImageCache() {
+    if (m_printedPictures) m_printedPictures->Clear();
     for (int i = 1; i <= kImageCacheSize; ++i) {
         if (m_imageFiles[i].empty()) continue;
         // A cached file that is already gone needs no deleting; anything else
