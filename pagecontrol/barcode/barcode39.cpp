@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/gdi/cell_grid.h"
 #include "platform/gdi/gdi_objects.h"
 
 namespace tessera::mBarcode39 {
@@ -108,23 +109,28 @@ struct Piece {
     int32_t right;
 };
 
-// On a document (printer, PDF page): one white box under the whole symbol
-// and one filled path of its black bars, the same area the elements cover
-// one by one, in two operations instead of two per element.
-void DrawAsOnePath(gdi::DeviceContext& dc, const std::vector<Piece>& pieces, int32_t left, int32_t top,
-                   int32_t right, int32_t bottom) {
-    const gdi::Handle keptPen = dc.SelectObject(gdi::GetStockObject(gdi::kNullPen));
-    const gdi::Handle keptBrush = dc.SelectObject(gdi::GetStockObject(gdi::kWhiteBrush));
-    dc.Rectangle(left, top, right, bottom);
-    dc.SelectObject(gdi::GetStockObject(gdi::kBlackBrush));
-    dc.BeginPath();
+// The most device pixels a symbol drawn as one image may span; a longer one
+// is drawn element by element.
+constexpr int32_t kWidestImage = 32767;
+
+// On a document (printer, PDF page): the whole symbol as one image one
+// device pixel per column, black bars on white, scaled without smoothing.
+// It covers the pixels the elements would one by one, in one operation
+// instead of two per element. A filled path of the bars would be as short,
+// but a reader filling it paints every pixel a bar touches, so each bar
+// grows by up to a pixel on both sides and narrow spaces close up (at 300
+// pixels per inch they no longer scan); image pixels are sampled at their
+// centres, so bars and spaces keep their widths at any resolution.
+bool DrawAsOneImage(gdi::DeviceContext& dc, const std::vector<Piece>& pieces, int32_t left, int32_t top,
+                    int32_t right, int32_t bottom) {
+    const int64_t width = static_cast<int64_t>(right) - left;
+    if (width <= 0 || width > kWidestImage) return false;
+    std::vector<unsigned char> columns(static_cast<size_t>(width), 0);
     for (const Piece& piece : pieces) {
-        if (piece.color == kBlack) dc.Rectangle(piece.left, top, piece.right, bottom);
+        if (piece.color != kBlack) continue;
+        std::fill(columns.begin() + (piece.left - left), columns.begin() + (piece.right - left), 1);
     }
-    dc.EndPath();
-    dc.FillPath();
-    dc.SelectObject(keptPen);
-    dc.SelectObject(keptBrush);
+    return gdi::StretchCells(dc, columns.data(), static_cast<int>(width), 1, left, top, right, bottom);
 }
 
 }  // namespace
@@ -207,9 +213,7 @@ int32_t DrawCode39(gdi::DeviceContext& dc, std::string_view data, int32_t& left,
         });
     }
     if (barBottom) {
-        if (dc.IsDocument() && !anyRed && barHeight > 0) {
-            DrawAsOnePath(dc, pieces, x0, y0, x, *barBottom);
-        } else {
+        if (!(dc.IsDocument() && !anyRed && barHeight > 0 && DrawAsOneImage(dc, pieces, x0, y0, x, *barBottom))) {
             Paint paint(dc);
             for (const Piece& piece : pieces) {
                 paint.Use(piece.color);

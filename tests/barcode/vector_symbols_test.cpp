@@ -1,6 +1,5 @@
-// Symbols on documents (the printer and the PDF page): a Code 39 symbol as
-// one white box and one filled path of bars, a PDF417 symbol as one image of
-// its modules without smoothing. Rasterised at the document's resolution,
+// Symbols on documents (the printer and the PDF page): each symbol as one
+// image, of its bars and spaces or of its modules, without smoothing. Rasterised at the document's resolution,
 // every edge lands within one pixel of where whole-pixel drawing puts it.
 
 #include <gtest/gtest.h>
@@ -99,7 +98,7 @@ Pair MakePair(const std::string& name) {
     return p;
 }
 
-TEST(VectorSymbols, Code39IsOneWhiteBoxAndOnePathOfBars) {
+TEST(VectorSymbols, Code39IsOneUnsmoothedImageOfItsBarsAndSpaces) {
     Pair p = MakePair("code39.pdf");
     for (gdi::DeviceContext* dc : {p.document.get(), p.image.get()}) {
         int32_t x = kDpi / 2;
@@ -108,12 +107,19 @@ TEST(VectorSymbols, Code39IsOneWhiteBoxAndOnePathOfBars) {
     ASSERT_TRUE(p.document->EndDoc());
 
     const Uncompressed u = Uncompress(p.file);
-    EXPECT_EQ(CountOperator(u.content, "f") + CountOperator(u.content, "f*"), 2u) << u.content.substr(0, 400);
-    EXPECT_EQ(CountOperator(u.content, "S"), 0u) << "no outlines";
-    // 13 characters of five bars each, one rectangle per bar, and the box.
-    EXPECT_EQ(CountOperator(u.content, "re"), 13u * 5 + 1);
+    EXPECT_EQ(Count(u.file, "/Subtype /Image"), 1u);
+    EXPECT_EQ(Count(u.file, "/Interpolate false"), 1u);
+    EXPECT_EQ(Count(u.file, "/BitsPerComponent 1"), 1u);
+    EXPECT_EQ(CountOperator(u.content, "Do"), 1u);
+    EXPECT_EQ(CountOperator(u.content, "re") + CountOperator(u.content, "f") + CountOperator(u.content, "S"), 0u)
+        << "no figures";
 
+    // Without smoothing every bar and space keeps its width exactly.
     const testpdf::Raster r = testpdf::Rasterize(p.file, kDpi, 0, 0, 5 * kDpi, 2 * kDpi);
+    ASSERT_GT(r.width, 0);
+    for (int y : {kDpi / 2 + 10, kDpi}) {
+        for (int x = 0; x < r.width; ++x) ASSERT_EQ(r.Dark(x, y), p.image->GetPixel(x, y) == 0) << x << "," << y;
+    }
     ExpectEdgesWithinOnePixel(r, *p.image, 0, 0);
 }
 
@@ -123,7 +129,9 @@ TEST(VectorSymbols, Code39WithACharacterOutsideTheTableDrawsElementByElement) {
     EXPECT_EQ(mBarcode39::DrawCode39(*p.document, "A#B", x, kDpi / 2, kDpi, kDpi, false), 1);
     ASSERT_TRUE(p.document->EndDoc());
     // The red square lies under the next character exactly as on the screen.
-    EXPECT_GT(CountOperator(Uncompress(p.file).content, "f"), 2u);
+    const Uncompressed u = Uncompress(p.file);
+    EXPECT_EQ(CountOperator(u.content, "Do"), 0u);
+    EXPECT_GT(CountOperator(u.content, "f"), 2u);
 }
 
 TEST(VectorSymbols, Pdf417IsOneUnsmoothedImageOfItsModules) {
