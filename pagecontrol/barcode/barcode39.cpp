@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -109,12 +110,12 @@ struct Piece {
     int32_t right;
 };
 
-// The most device pixels a symbol drawn as one image may span; a longer one
-// is drawn element by element.
+// The most columns of a symbol drawn as one image; a longer one is drawn
+// element by element.
 constexpr int32_t kWidestImage = 32767;
 
-// On a document (printer, PDF page): the whole symbol as one image one
-// device pixel per column, black bars on white, scaled without smoothing.
+// On a document (printer, PDF page): the whole symbol as one image, black
+// bars on white, scaled without smoothing.
 // It covers the pixels the elements would one by one, in one operation
 // instead of two per element. A filled path of the bars would be as short,
 // but a reader filling it paints every pixel a bar touches, so each bar
@@ -124,13 +125,18 @@ constexpr int32_t kWidestImage = 32767;
 bool DrawAsOneImage(gdi::DeviceContext& dc, const std::vector<Piece>& pieces, int32_t left, int32_t top,
                     int32_t right, int32_t bottom) {
     const int64_t width = static_cast<int64_t>(right) - left;
-    if (width <= 0 || width > kWidestImage) return false;
-    std::vector<unsigned char> columns(static_cast<size_t>(width), 0);
+    if (width <= 0) return false;
+    // One column per step that every element is a whole number of: on the
+    // PDF page (narrow 17 pixels, wide 34) a seventeenth of the pixels.
+    int64_t step = 0;
+    for (const Piece& piece : pieces) step = std::gcd(step, static_cast<int64_t>(piece.right) - piece.left);
+    if (step <= 0 || width / step > kWidestImage) return false;
+    std::vector<unsigned char> columns(static_cast<size_t>(width / step), 0);
     for (const Piece& piece : pieces) {
         if (piece.color != kBlack) continue;
-        std::fill(columns.begin() + (piece.left - left), columns.begin() + (piece.right - left), 1);
+        std::fill(columns.begin() + (piece.left - left) / step, columns.begin() + (piece.right - left) / step, 1);
     }
-    return gdi::StretchCells(dc, columns.data(), static_cast<int>(width), 1, left, top, right, bottom);
+    return gdi::StretchCells(dc, columns.data(), static_cast<int>(columns.size()), 1, left, top, right, bottom);
 }
 
 }  // namespace
