@@ -46,6 +46,9 @@ void Anx417::BuildDispatchTable() {
 
 // A value is checked on its own, as the encoder would read it, before it is kept.
 void Anx417::SetOption(int16_t Pdf417Options::*option, int16_t value) {
+    // The value kept is one the encoder took: a report that puts the same
+    // parameters for every symbol does not run the encoder to check them.
+    if (m_options.*option == value) return;
     Pdf417Options probe;
     probe.*option = value;
     Pdf417Symbol::CheckOptions(probe);
