@@ -100,7 +100,8 @@ def main(report_path, out_path, seconds_path, logo_path=None, symbols_path=None)
             c.drawPath(p, stroke=0, fill=1)
             c.setFillColorRGB(*colour)
             c.setFont(face, size)
-            c.drawCentredString(x0 + width / 2, height - top - bars - 3 * 72 / 1200 - size * (CELL_PER_EM - DESCENT_PER_EM), f[1])
+            caption_top = height - top - bars - 3 * 72 / 1200
+            c.drawCentredString(x0 + width / 2, caption_top - size * (CELL_PER_EM - DESCENT_PER_EM), f[1])
         elif word == "2D" and symbols:
             columns, rows, pixels = symbols[next_symbol]
             next_symbol += 1
