@@ -74,25 +74,34 @@ struct Parsed {
     Identity identity;
     std::shared_ptr<QPDF> pdf;
 };
-std::list<Parsed> g_parsed;  // oldest first
-int64_t g_parsedBytes = 0;
+struct ParsedSet {
+    std::list<Parsed> list;  // oldest first
+    int64_t bytes = 0;
+};
+// Never destroyed: qpdf may already be gone when the process ends, and
+// parses still held then need no tidying.
+ParsedSet& Kept() {
+    static auto* set = new ParsedSet;
+    return *set;
+}
 
 void Keep(const Identity& identity, std::shared_ptr<QPDF> pdf) {
     if (identity.size < 0 || identity.size > kMostParsedBytes) return;
     std::lock_guard lock(g_mutex);
-    for (auto it = g_parsed.begin(); it != g_parsed.end(); ++it) {
+    auto& [parsed, parsedBytes] = Kept();
+    for (auto it = parsed.begin(); it != parsed.end(); ++it) {
         if (it->identity == identity) {
-            g_parsedBytes -= it->identity.size;
-            g_parsed.erase(it);
+            parsedBytes -= it->identity.size;
+            parsed.erase(it);
             break;
         }
     }
-    while (!g_parsed.empty() && (g_parsed.size() >= kMostParsed || g_parsedBytes + identity.size > kMostParsedBytes)) {
-        g_parsedBytes -= g_parsed.front().identity.size;
-        g_parsed.pop_front();
+    while (!parsed.empty() && (parsed.size() >= kMostParsed || parsedBytes + identity.size > kMostParsedBytes)) {
+        parsedBytes -= parsed.front().identity.size;
+        parsed.pop_front();
     }
-    g_parsed.push_back({identity, std::move(pdf)});
-    g_parsedBytes += identity.size;
+    parsed.push_back({identity, std::move(pdf)});
+    parsedBytes += identity.size;
 }
 
 // A job with more inputs than this reads the ones parsed only now through
@@ -105,11 +114,12 @@ std::shared_ptr<QPDF> Take(const std::string& path, std::shared_ptr<ClosedFileIn
     const Identity identity = IdentityOf(path);
     if (identity.size >= 0) {
         std::lock_guard lock(g_mutex);
-        for (auto it = g_parsed.begin(); it != g_parsed.end(); ++it) {
+        auto& [parsed, parsedBytes] = Kept();
+        for (auto it = parsed.begin(); it != parsed.end(); ++it) {
             if (it->identity == identity) {
                 std::shared_ptr<QPDF> pdf = std::move(it->pdf);
-                g_parsedBytes -= it->identity.size;
-                g_parsed.erase(it);
+                parsedBytes -= it->identity.size;
+                parsed.erase(it);
                 return pdf;
             }
         }
