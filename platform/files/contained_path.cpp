@@ -9,6 +9,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kMostLinkHops = 40;  // as the system's own path resolution
+
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -111,12 +113,22 @@ ContainedPath ResolveContained(const fs::path& folder, std::string_view name) {
         }
         // Then with every link followed: a link may lead out, and a missing
         // file may hide behind a link that does.
-        const fs::path real = fs::weakly_canonical(joined, ec);
-        if (ec) return Verdict(Containment::Missing, "it cannot be resolved (" + ec.message() + ")");
-        if (!IsWithin(base, real)) {
-            return Verdict(Containment::Outside,
-                           "a symbolic link on it leads outside the report's folder " + base.string());
+        fs::path real = fs::weakly_canonical(joined, ec);
+        // A link whose target is missing stays unresolved above; follow it
+        // by hand (a bounded number of hops) to see where it points.
+        for (int hop = 0;; ++hop) {
+            if (ec) return Verdict(Containment::Missing, "it cannot be resolved (" + ec.message() + ")");
+            if (!IsWithin(base, real)) {
+                return Verdict(Containment::Outside,
+                               "a symbolic link on it leads outside the report's folder " + base.string());
+            }
+            if (fs::symlink_status(real, ec).type() != fs::file_type::symlink) break;
+            if (hop == kMostLinkHops) return Verdict(Containment::Invalid, "too many symbolic links");
+            const fs::path target = fs::read_symlink(real, ec);
+            if (ec) continue;
+            real = fs::weakly_canonical(target.is_absolute() ? target : real.parent_path() / target, ec);
         }
+        ec.clear();
         const fs::file_status status = fs::status(real, ec);
         if (ec || status.type() == fs::file_type::not_found) return Verdict(Containment::Missing, "no such file");
         if (status.type() != fs::file_type::regular) return Verdict(Containment::Invalid, "it is not a plain file");

@@ -48,27 +48,12 @@ protected:
     fs::path m_opened;
 };
 
-// The examples name their pictures as "{{pictures}}/<file>", served here
-// from examples/pictures as the demo serves them.
-std::string WithPictures(const fs::path& report, testsupport::HttpServer& server) {
-    const fs::path pictures = fs::path(TESSERA_SOURCE_DIR) / "examples" / "pictures";
-    for (const auto& picture : fs::directory_iterator(pictures)) {
-        server.Serve("/" + picture.path().filename().string(), ReadAll(picture.path()));
-    }
-    std::string text = ReadAll(report);
-    const std::string marker = "{{pictures}}";
-    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at)) {
-        text.replace(at, marker.size(), server.Url(""));
-    }
-    return text;
-}
-
 TEST_F(TesseraPdf, EveryBundledExampleBecomesOneCompletePdf) {
-    testsupport::HttpServer server;
+    // As they stand: their pictures are read from beside them, no server.
     for (const auto& entry : fs::directory_iterator(fs::path(TESSERA_SOURCE_DIR) / "examples")) {
         if (entry.path().extension() != ".txt") continue;
         SCOPED_TRACE(entry.path().filename().string());
-        const fs::path report = Write(entry.path().filename().string(), WithPictures(entry.path(), server));
+        const fs::path report = entry.path();
         const fs::path out = m_folder / (entry.path().stem().string() + ".pdf");
         RunResult r = Pdf(report.string(), out);
         EXPECT_EQ(r.status, 0) << r.err;
