@@ -99,10 +99,17 @@ TEST_F(TesseraPdf, FailuresExitWithOneAndNeverLeaveHalfAFile) {
     EXPECT_TRUE(r.out.empty()) << "boxes go to standard error: " << r.out;
     EXPECT_EQ(PageMarkers(out), (std::vector<std::string>{"P1"})) << "the rest of the report is still written";
 
-    const fs::path empty = Write("empty.txt", "ToPDF\r\n");
-    RunResult none = Pdf(empty.string(), m_folder / "none.pdf");
+    // Only an attachment that cannot be read: no PDF at all.
+    const fs::path nothing = Write("nothing.txt", "PDFReport^" + server.Url("/broken.pdf") + "\r\n");
+    RunResult none = Pdf(nothing.string(), m_folder / "none.pdf");
     EXPECT_EQ(none.status, 1);
     EXPECT_FALSE(fs::exists(m_folder / "none.pdf"));
+    // A page with nothing drawn is printed as a blank sheet, and so it is
+    // a blank page of the PDF.
+    const fs::path empty = Write("empty.txt", "ToPDF\r\n");
+    RunResult blank = Pdf(empty.string(), m_folder / "blank.pdf");
+    EXPECT_EQ(blank.status, 0) << blank.err;
+    EXPECT_EQ(testpdf::PageCount(m_folder / "blank.pdf"), 1);
 
     const fs::path good = Write("good.txt", "Text^P1^1^1\r\n");
     fs::create_directory(m_folder / "locked");
