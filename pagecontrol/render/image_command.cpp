@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace tessera {
 namespace {
@@ -122,6 +124,11 @@ std::string TesseraCtrl::ImageFileOf(const std::string& url) {
         // The server's error page is no picture: the slot stays free.
         DeleteFileQuietly(file);
         throw AutomationError(53, "File not found: the picture " + url + " answered " + internet::DescribeStatus(status));
+    }
+    std::error_code error;
+    if (status == 0 && std::filesystem::file_size(file, error) == 0 && !error) {
+        DeleteFileQuietly(file);
+        throw AutomationError(53, "File not found: the picture " + url + " could not be downloaded (no answer came)");
     }
     m_imageURLs[slot] = url;
     m_imageFiles[slot] = file;

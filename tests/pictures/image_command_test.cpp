@@ -208,7 +208,8 @@ std::vector<BrokenCase> BrokenPictures() {
     const std::string jpeg = testpictures::RedBlue(Kind::Jpeg, 200, 100);
     return {{"missing.png", 404, "<html>Not Found</html>", 53, " answered HTTP 404 Not Found", false},
             {"cut.jpg", 200, jpeg.substr(0, jpeg.size() * 2 / 3), 481, " is ", true},
-            {"text.gif", 200, "GIF? no", 481, " is not a BMP, GIF, JPEG or PNG picture", true}};
+            {"text.gif", 200, "GIF? no", 481, " is not a BMP, GIF, JPEG or PNG picture", true},
+            {"empty.png", 200, "", 481, " is empty", true}};
 }
 
 TEST_F(PictureTest, BrokenPictureEndsTheScreenPageWithItsUrlNamed) {
@@ -262,6 +263,16 @@ TEST_F(PictureTest, BrokenPictureInAPdfRunIsNamedTheSameWay) {
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_NE(shown[0].find(url + c.reason), std::string::npos) << shown[0];
     }
+}
+
+TEST_F(PictureTest, APictureWhoseServerDoesNotAnswerSaysSo) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::HttpServer::ClosedPort()) + "/x.png";
+    LoadLines(Control(), {"Image^" + url + "^1^1^1^1"});
+    auto [number, text] = FailureOf([&] { Control().DrawPage(1); });
+    EXPECT_EQ(number, 53);
+    EXPECT_NE(text.find(url + " could not be downloaded"), std::string::npos) << text;
+    EXPECT_EQ(Access::ImageURL(Control(), 1), "");
+    EXPECT_EQ(FilesInTemp(), 0u);
 }
 
 TEST_F(PictureTest, MissingFieldsFailAfterTheDownload) {
