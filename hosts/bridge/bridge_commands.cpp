@@ -59,7 +59,8 @@ int BridgeCommands::Trust() {
             }
             return 0;
         }
-        std::cout << "trusted: " << store.Add(m_origin) << '\n';
+        const std::string added = store.Add(m_origin);
+        std::cout << "trusted: " << added << "\n";
         return 0;
     } catch (const automation::AutomationError& e) {
         std::cerr << "tessera trust: " << e.Description() << '\n';

@@ -327,7 +327,8 @@ void WorkerSession::Take(Frame frame) {
         const auto ask = message.find("ask");
         // Only answers to questions asked, once each: a page cannot pile them up.
         if (ask != message.end() && ask->is_number_integer() && m_asking.count(ask->get<int>()) == 1) {
-            m_answers[ask->get<int>()] = std::move(message);
+            const int key = ask->get<int>();
+            m_answers[key] = std::move(message);
         }
         return;
     }
