@@ -23,17 +23,11 @@ constexpr int kProtocolVersion = 1;
 constexpr int32_t kMostCopies = 9999;
 
 std::optional<printing::PrintDialogChoice> AskPrintDialog(WorkerSession& session) {
-    json printers = json::array();
-    std::string defaultName;
-    std::vector<std::string> names;
-    for (const printing::PrinterEntry& entry : printing::ListPrintersDefaultFirst()) {
-        printers.push_back(entry.name);
-        names.push_back(entry.name);
-        if (entry.isDefault) defaultName = entry.name;
-    }
+    const json list = PrinterList();
+    const std::vector<std::string> names = list["printers"];
     const auto timeout = std::chrono::seconds(settings::Current().bridgeBoxTimeoutSeconds);
     std::optional<json> answer =
-        session.Ask(json{{"event", "printdialog"}, {"printers", printers}, {"default", defaultName}}, timeout);
+        session.Ask(json{{"event", "printdialog"}, {"printers", list["printers"]}, {"default", list["default"]}}, timeout);
     if (!answer || answer->value("cancel", false)) return std::nullopt;
     const auto printer = answer->find("printer");
     const auto copies = answer->find("copies");

@@ -19,6 +19,7 @@
 #include "platform/automation/automation_error.h"
 #include "platform/automation/create_object.h"
 #include "platform/files/temp_folder.h"
+#include "platform/printing/printers.h"
 
 namespace bridge {
 namespace {
@@ -85,6 +86,16 @@ bool InsideOwnFolder(const std::string& path) {
 
 }  // namespace
 
+json PrinterList() {
+    json printers = json::array();
+    std::string defaultName;
+    for (const printing::PrinterEntry& entry : printing::ListPrintersDefaultFirst()) {
+        printers.push_back(entry.name);
+        if (entry.isDefault) defaultName = entry.name;
+    }
+    return json{{"printers", printers}, {"default", defaultName}};
+}
+
 WorkerSession::WorkerSession(RelayChannel& channel) : m_channel(channel) {}
 
 WorkerSession::~WorkerSession() = default;
@@ -133,6 +144,7 @@ json WorkerSession::Run(const json& request) {
     const std::string& name = op->get_ref<const std::string&>();
     if (name == "create") return Create(request);
     if (name == "call") return Call(request);
+    if (name == "printers") return PrinterList();
     if (name == "release") {
         const auto object = request.find("object");
         if (object == request.end() || !object->is_number_integer() || m_objects.erase(object->get<int>()) == 0) {

@@ -18,6 +18,9 @@
 
 namespace bridge {
 
+// The print queues as the print dialog offers them: {printers, default}.
+nlohmann::json PrinterList();
+
 class WorkerSession {
 public:
     explicit WorkerSession(RelayChannel& channel);

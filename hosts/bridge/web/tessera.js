@@ -216,3 +216,6 @@ export function defaultProgress(report) {
 function escapeHtml(text) {
     return String(text).replace(/[&<>"']/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" })[c]);
 }
+
+// The print queues the bridge's machine offers: {printers: [...], default}.
+export function printers() { return request({ op: "printers" }); }
