@@ -1,7 +1,13 @@
 // The bridge end to end: a real `tessera serve`, pages connecting with
 // Beast's WebSocket client, a loopback report server.
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -203,7 +209,11 @@ TEST_F(BridgeTest, ShowsPagesAndAsksThePageToAnswerMessageBoxes) {
 
     page.Events().clear();
     EXPECT_FALSE(page.Call(ctrl, "NextPage").contains("error"));
-    EXPECT_EQ(EventsNamed(page, "screen").size(), 1u) << json(page.Events()).dump().substr(0, 500);  // one picture when the call ends
+    // The renderer refreshes on every line; the page gets the first refresh
+    // and the picture as the call ends, not one per line.
+    const size_t pictures = EventsNamed(page, "screen").size();
+    EXPECT_GE(pictures, 1u);
+    EXPECT_LE(pictures, 2u);
     page.Call(ctrl, "NextPage");
     page.Events().clear();
 
@@ -394,6 +404,72 @@ TEST_F(BridgeTest, AnswersPreflightsAndServesTheScriptToTrustedOriginsOnly) {
     EXPECT_NE(script.body.find("export"), std::string::npos);
     EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", "/tessera.js", {{"Origin", "http://evil.example"}}).status, 403);
     EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", "/pdf/0123456789abcdef", {}).status, 404);
+}
+
+}  // namespace
+
+namespace {
+
+// A free loopback port, closed again for someone else to take.
+unsigned short FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST(BridgeSocketActivation, ServesOnTheSocketSystemdHandsOver) {
+    if (::access("/usr/bin/systemd-socket-activate", X_OK) != 0) GTEST_SKIP() << "no systemd-socket-activate";
+    char pattern[] = "/tmp/tessera-activate-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path folder(pattern);
+    fs::create_directories(folder / "tessera");
+    std::ofstream(folder / "tessera" / "trusted-origins") << kOrigin << '\n';
+    const unsigned short port = FreePort();
+    const std::string listen = "127.0.0.1:" + std::to_string(port);
+    const std::string program = std::string(TESSERA_BINARY_DIR) + "/bin/tessera";
+    const std::vector<std::string> args = {"/usr/bin/systemd-socket-activate", "-l", listen,
+                                           "-E", "XDG_CONFIG_HOME=" + folder.string(),
+                                           "-E", "TESSERA_REGISTRY=" + std::string(TESSERA_BINARY_DIR) + "/registry.tsv",
+                                           // The handed socket wins over the port setting.
+                                           "-E", "TESSERA_BRIDGE_PORT=1",
+                                           program, "serve"};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    bool connected = false;
+    for (int attempt = 0; attempt < 100 && !connected; ++attempt) {
+        try {
+            PageClient page(port, kOrigin);
+            EXPECT_EQ(page.Hello()["protocol"], 1);
+            EXPECT_EQ(page.Call(page.Create(), "GetControlVersion")["result"], 14);
+            connected = true;
+        } catch (const boost::system::system_error& e) {
+            if (e.code() == boost::beast::websocket::error::upgrade_declined) {
+                ADD_FAILURE() << "refused on the handed socket";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    EXPECT_TRUE(connected);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    fs::remove_all(folder);
 }
 
 }  // namespace
