@@ -199,6 +199,8 @@ json WorkerSession::Call(const json& request) {
     CheckPaths(id, found->second, args);
 
     m_running = objectId;
+    // A call shorter than the picture interval sends one picture, as it ends.
+    found->second.lastScreen = std::chrono::steady_clock::now();
     automation::Variant result;
     try {
         result = object->Invoke(id, args);

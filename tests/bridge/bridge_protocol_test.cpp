@@ -209,8 +209,8 @@ TEST_F(BridgeTest, ShowsPagesAndAsksThePageToAnswerMessageBoxes) {
 
     page.Events().clear();
     EXPECT_FALSE(page.Call(ctrl, "NextPage").contains("error"));
-    // The renderer refreshes on every line; the page gets the first refresh
-    // and the picture as the call ends, not one per line.
+    // The renderer refreshes on every line; the page gets a picture at most
+    // every 100 ms and one as the call ends, not one per line.
     const size_t pictures = EventsNamed(page, "screen").size();
     EXPECT_GE(pictures, 1u);
     EXPECT_LE(pictures, 2u);
