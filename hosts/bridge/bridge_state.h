@@ -25,6 +25,7 @@ struct BridgeState {
     int maxConnections = 16;
     int connections = 0;
     std::set<pid_t> workers;  // started and not yet reaped
+    std::set<int> relays;     // the bridge's ends of the workers' channels
 
     struct PdfLink {
         std::string path;

@@ -37,6 +37,7 @@ PageSession::PageSession(BridgeState& state, beast::tcp_stream stream, SpawnedWo
       m_worker(worker.pid),
       m_id(state.nextSession++) {
     ++m_state.connections;
+    m_state.relays.insert(worker.relayFd);
 }
 
 PageSession::~PageSession() {
@@ -45,6 +46,7 @@ PageSession::~PageSession() {
 
 void PageSession::ReleaseShared() {
     --m_state.connections;
+    m_state.relays.erase(m_relay.native_handle());
     for (auto it = m_state.pdfLinks.begin(); it != m_state.pdfLinks.end();) {
         it = it->second.session == m_id ? m_state.pdfLinks.erase(it) : std::next(it);
     }

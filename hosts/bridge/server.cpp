@@ -1,6 +1,7 @@
 #include "hosts/bridge/server.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <boost/asio/io_context.hpp>
@@ -44,11 +45,11 @@ void WatchChildren(BridgeState& state, asio::signal_set& children) {
     });
 }
 
-// The workers see their channels close with the bridge; those that do not
-// leave in time are ended.
+// The workers see their channels end and leave, removing their files;
+// those that do not leave in time are killed.
 void EndWorkers(BridgeState& state) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    for (pid_t pid : state.workers) ::kill(pid, SIGTERM);
+    for (int fd : state.relays) ::shutdown(fd, SHUT_RDWR);
     while (!state.workers.empty() && std::chrono::steady_clock::now() < deadline) {
         ReapWorkers(state);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -2,15 +2,14 @@
 
 #include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "hosts/bridge/worker_session.h"
-#include "platform/files/temp_folder.h"
 #include "platform/forms/message_box.h"
 #include "platform/forms/progress.h"
 #include "platform/printing/print_dialog.h"
-#include "platform/printing/printers.h"
 #include "platform/settings/settings.h"
 
 namespace bridge {
@@ -76,8 +75,7 @@ int RunWorker(int fd) {
     session.SendEvent(json{{"event", "hello"}, {"protocol", kProtocolVersion}, {"pid", ::getpid()}});
     session.Serve();
 
-    std::error_code ec;
-    std::filesystem::remove_all(files::ProcessTempFolder(), ec);
+    RemoveOwnFolder();
     return 0;
 }
 

@@ -86,6 +86,15 @@ bool InsideOwnFolder(const std::string& path) {
 
 }  // namespace
 
+void RemoveOwnFolder() {
+    try {
+        std::error_code ec;
+        fs::remove_all(files::ProcessTempFolder(), ec);
+    } catch (const AutomationError&) {
+        // No private folder could be made, so none holds anything.
+    }
+}
+
 json PrinterList() {
     json printers = json::array();
     std::string defaultName;
@@ -352,8 +361,7 @@ void WorkerSession::Take(Frame frame) {
 
 void WorkerSession::Leave() {
     // The page is gone in the middle of a call: nothing of it may stay behind.
-    std::error_code ec;
-    fs::remove_all(files::ProcessTempFolder(), ec);
+    RemoveOwnFolder();
     ::_exit(0);
 }
 

@@ -18,6 +18,9 @@
 
 namespace bridge {
 
+// Removes this worker's temporary folder with all the page's files.
+void RemoveOwnFolder();
+
 // The print queues as the print dialog offers them: {printers, default}.
 nlohmann::json PrinterList();
 
