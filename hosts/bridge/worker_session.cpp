@@ -18,6 +18,7 @@
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/create_object.h"
+#include "platform/files/contained_path.h"
 #include "platform/files/temp_folder.h"
 #include "platform/printing/printers.h"
 
@@ -73,15 +74,13 @@ json ErrorJson(int32_t number, const std::string& description) {
 
 tessera::TesseraCtrl* PageControl(automation::Dispatch& object) { return dynamic_cast<tessera::TesseraCtrl*>(&object); }
 
-// Inside the worker's own temporary folder, after symbolic links are followed.
+// Inside the worker's own temporary folder, after symbolic links are
+// followed. The control takes the text as a path of its own, so only an
+// absolute path counts (a relative one would be read from the working folder).
 bool InsideOwnFolder(const std::string& path) {
-    std::error_code ec;
-    const fs::path folder = fs::canonical(files::ProcessTempFolder(), ec);
-    if (ec || path.empty() || path.find('\0') != std::string::npos) return false;
-    const fs::path target = fs::weakly_canonical(fs::path(path), ec);
-    if (ec) return false;
-    const auto [end, _] = std::mismatch(folder.begin(), folder.end(), target.begin(), target.end());
-    return end == folder.end() && target != folder;
+    if (!path.starts_with('/')) return false;
+    const files::ContainedPath contained = files::ResolveContained(files::ProcessTempFolder(), path);
+    return contained.verdict == files::Containment::Inside || contained.verdict == files::Containment::Missing;
 }
 
 }  // namespace

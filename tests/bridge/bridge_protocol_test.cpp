@@ -318,6 +318,11 @@ TEST_F(BridgeTest, TwoPagesAreKeptApart) {
     const int own = second.Create();
     json merge = second.Call(own, "MergePDFs", {firstPdf, firstPdf});
     EXPECT_EQ(merge["error"]["number"], 70) << merge.dump();
+    // Within its own folder a page may merge.
+    const std::string merged = (fs::path(firstPdf).parent_path() / "merged.pdf").string();
+    json inside = first.Call(ctrl, "MergePDFs", {merged, firstPdf});
+    EXPECT_FALSE(inside.contains("error") && inside["error"]["number"] == 70) << inside.dump();
+    EXPECT_EQ(first.Call(ctrl, "MergePDFs", {"merged.pdf", firstPdf})["error"]["number"], 70);
     EXPECT_EQ(second.Call(own, "GetPDFMain")["result"], "");
 }
 
