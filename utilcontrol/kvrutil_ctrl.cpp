@@ -26,6 +26,10 @@ CKVRUtilCtrl::CKVRUtilCtrl() {
         .Add(kDispFindOpenModem, "FindOpenModem", 0, [this](Arguments) { return Variant(FindOpenModem()); })
         .Add(kDispDownloadURLToFile, "DownloadURLToFile", 3, [this](Arguments a) {
             return Variant(DownloadURLToFile(a[0].ToString(), a[1].ToString(), a[2].ToString()));
+        })
+        .Add(kDispDownloadURLToCheckedFile, "DownloadURLToCheckedFile", 4, [this](Arguments a) {
+            DownloadURLToCheckedFile(a[0].ToString(), a[1].ToString(), a[2].ToString(), a[3].ToString());
+            return Variant();
         });
 }
 

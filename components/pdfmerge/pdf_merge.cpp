@@ -1,4 +1,5 @@
 #include "components/pdfmerge/pdf_merge.h"
+#include "components/pdfmerge/structure_check.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFJob.hh>
@@ -113,6 +114,8 @@ int64_t CheckInput(const std::string& input) {
         pdf.setLogger(QuietLogger());
         pdf.setSuppressWarnings(true);
         pdf.processFile(input.c_str());
+        // The shape first: the library's own page walk recurses.
+        CheckStructure(pdf);
         return static_cast<int64_t>(QPDFPageDocumentHelper(pdf).getAllPages().size());
     } catch (const std::exception& e) {
         t_lastError = e.what();

@@ -1,11 +1,11 @@
 #include "hosts/cli/page_control.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"
+#include "platform/files/regular_file.h"
+#include "platform/settings/settings.h"
 
 namespace cli {
 namespace {
@@ -22,13 +22,7 @@ tessera::TesseraCtrl& PageControl(automation::Dispatch& object) {
 
 void LoadReportFile(automation::Dispatch& control, const std::filesystem::path& file) {
     tessera::TesseraCtrl& ctrl = PageControl(control);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) throw automation::AutomationError::FileNotFound();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw automation::AutomationError::PermissionDenied();
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw automation::AutomationError::PathFileAccess();
-    ctrl.LoadReportText(std::move(text));
+    ctrl.LoadReportText(files::ReadRegularFile(file, settings::Current().maxReportBytes, "TESSERA_MAX_REPORT_BYTES"));
 }
 
 int32_t NumberOfPages(automation::Dispatch& control) { return PageControl(control).NumberOfPages(); }

@@ -57,6 +57,11 @@ public:
     // and index it; fetch one URL into a local file.
     void GetURLData(const std::string& httpUserAgent);
     void DownloadFile(const std::string& url, const std::string& localFile, const std::string& httpUserAgent);
+    // DownloadFile for a body that must be of a kind ("PDF" or "Picture"),
+    // judged from its first bytes: the file keeps what arrived, and a
+    // failed or refused transfer is raised as its error.
+    void DownloadCheckedFile(const std::string& url, const std::string& localFile, const std::string& httpUserAgent,
+                             const std::string& kind);
 
     // The report URL (property `url`).
     std::string url() const { return m_URL; }

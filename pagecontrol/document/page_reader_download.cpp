@@ -71,4 +71,13 @@ void PageReader::DownloadFile(const std::string& url, const std::string& localFi
     form.utilControl->Invoke(frmTransferControl::kDownloadURLToFile, args);
 }
 
+
+void PageReader::DownloadCheckedFile(const std::string& url, const std::string& localFile,
+                                     const std::string& httpUserAgent, const std::string& kind) {
+    frmTransferControl form;
+    std::vector<automation::Variant> args{automation::Variant(url), automation::Variant(httpUserAgent),
+                                          automation::Variant(localFile), automation::Variant(kind)};
+    form.utilControl->Invoke(frmTransferControl::kDownloadURLToCheckedFile, args);
+}
+
 }  // namespace tessera

@@ -126,6 +126,9 @@ private:
     void CompleteDeferredMerge();
     // The merge error box and a fresh part name.
     void MergeFailed(int32_t number, const std::string& description, const std::string& src);
+    // Downloads a PDFReport attachment into the part file; false (after the
+    // attachment error box) when the transfer failed or the answer is no PDF.
+    bool ReceiveAttachment(PageReader& reader, const std::string& url);
     // True when path names a file directly inside the PDF work folder.
     bool IsInPdfWorkFolder(const std::string& path);
 

@@ -43,12 +43,14 @@ void TesseraCtrl::PDFReport(Fields& fields) {
     show("Downloading PDF Attachment");
     // A pumped message may have released the reader: keep it for the call.
     std::shared_ptr<PageReader> reader = m_pageReader;
-    reader->DownloadFile(url, m_pdfPartFile, m_httpUserAgent);
+    const bool arrived = ReceiveAttachment(*reader, url);
     erase();
 
-    show("Merging PDF Attachment");
-    MergeParts(m_pdfMainFile, m_pdfPartFile);
-    erase();
+    if (arrived) {
+        show("Merging PDF Attachment");
+        MergeParts(m_pdfMainFile, m_pdfPartFile);
+        erase();
+    }
 
     m_pdfPartPending = 1;
 }

@@ -62,7 +62,14 @@ void TesseraCtrl::Image(Fields& fields) {
             slot = 1;
         }
         file = ImageCacheFileName(slot, url);
-        m_pageReader->DownloadFile(url, file, m_httpUserAgent);
+        try {
+            // A body that is no picture stops at its first bytes; what
+            // arrived stays, and loading it below says what is wrong.
+            m_pageReader->DownloadCheckedFile(url, file, m_httpUserAgent, "Picture");
+        } catch (const automation::AutomationError& e) {
+            const bool network = static_cast<uint32_t>(e.Number()) >> 16 == 0x8007;
+            if (e.Number() != 321 && !network) throw;
+        }
         m_imageURLs[slot] = url;
         m_imageFiles[slot] = file;
     }

@@ -40,6 +40,11 @@ struct Settings {
     long printerDiscoveryMs = 1000;           // TESSERA_PRINTER_DISCOVERY_MS: wait for network queues; 0: none
     int64_t maxPicturePixels = 100000000;     // TESSERA_MAX_PICTURE_PIXELS: larger pictures are refused unread
     std::string pdfUserAgent = "CorvaneOnline";  // TESSERA_PDF_USER_AGENT: the PDF writer's picture downloads
+    long printerTimeoutSeconds = 30;          // TESSERA_PRINTER_TIMEOUT: connecting to, or silence of, the print scheduler
+    int64_t maxReportBytes = int64_t{1} << 30;  // TESSERA_MAX_REPORT_BYTES: the largest report text
+    int64_t maxReportLines = 20000000;        // TESSERA_MAX_REPORT_LINES: the most lines of a report
+    int64_t maxDownloadBytes = int64_t{1} << 30;  // TESSERA_MAX_DOWNLOAD_BYTES: the largest download or attachment
+    int64_t maxPdfPages = 100000;             // TESSERA_MAX_PDF_PAGES: the most pages one PDF run makes
 };
 
 // A bad setting value (error 5). The description holds one line
