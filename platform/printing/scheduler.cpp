@@ -30,6 +30,18 @@ http_t* ConnectScheduler() {
     }
     // Asked after each silent wait of that length: 0 ends the request.
     httpSetTimeout(http, static_cast<double>(seconds), [](http_t*, void*) { return 0; }, nullptr);
+    // One small question first: the library's own calls fall back to
+    // connections of their own, with waits of their own, when the
+    // scheduler does not answer on this one.
+    ipp_t* answer = cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+    const ipp_status_t status = cupsLastError();
+    ippDelete(answer);
+    if (answer == nullptr && (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL ||
+                              httpError(http) != 0)) {
+        httpClose(http);
+        SetLastPrintError(UnreachableScheduler());
+        return nullptr;
+    }
     return http;
 }
 

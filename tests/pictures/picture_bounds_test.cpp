@@ -7,6 +7,7 @@
 
 #include "platform/automation/automation_error.h"
 #include "platform/pictures/picture.h"
+#include "platform/pictures/picture_bounds.h"
 #include "platform/settings/settings.h"
 #include "tests/pictures/picture_files.h"
 
