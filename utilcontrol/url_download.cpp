@@ -44,6 +44,7 @@ automation::AutomationError FileError(int error, const std::string& path) {
         return {52, "Bad file name or number" + detail};
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // a file-size limit stops the file as a full disk would
         return {61, "Disk full" + detail};
     default:
         return {75, "Path/File access error" + detail};

@@ -6,7 +6,9 @@
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <filesystem>
@@ -148,6 +150,39 @@ TEST_F(TesseraCliHostile, AnOpenerThatCannotStartIsAWarningAndStatusOne) {
     EXPECT_NE(r.err.find("warning"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("no-such-opener"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(out)) << "the PDF itself was made";
+}
+
+// Runs the child with files limited to limitBytes, as a full disk would
+// stop it (SIGXFSZ ignored, so a write fails with an error instead).
+RunResult RunWithFileLimit(rlim_t limitBytes, std::vector<std::string> args, const fs::path& folder) {
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = limitBytes;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    RunResult r = RunTessera(std::move(args), folder);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    return r;
+}
+
+TEST_F(TesseraCliHostile, AFullDiskIsAClearErrorAndTheUsersFileStays) {
+    std::string report;
+    for (int page = 1; page <= 400; ++page) {
+        report += "Text^Page " + std::to_string(page) + " of a report that fills the disk^1^1\r\n";
+        report += "RoundRect^1^2^5^3^0.2^0.2^31^56^100^0.02\r\nPageBreak\r\n";
+    }
+    std::ofstream(m_folder / "long.txt", std::ios::binary) << report;
+    const fs::path out = m_folder / "kept.pdf";
+    std::ofstream(out, std::ios::binary) << "the user's old file";
+    ::setenv("TESSERA_TEMP_DIR", m_folder.c_str(), 1);
+    RunResult r = RunWithFileLimit(48 * 1024, {"pdf", "long.txt", "--output", out.string()}, m_folder);
+    ::unsetenv("TESSERA_TEMP_DIR");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(r.err.empty());
+    std::ifstream in(out, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's old file");
 }
 
 }  // namespace

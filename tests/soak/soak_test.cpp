@@ -123,7 +123,7 @@ TEST(Soak, OneControlKeepsWhatItHoldsOverALongRun) {
     RecordProperty("resident_kb_end", std::to_string(end.residentKb));
 
     // Allowances: allocator slack, not growth with the work done.
-    EXPECT_LE(end.residentKb - start.residentKb, 64 * 1024);
+    EXPECT_LE(end.residentKb - start.residentKb, 16 * 1024);
     EXPECT_LE(end.descriptors, start.descriptors + 2);
     EXPECT_LE(end.tempFiles, start.tempFiles);
     EXPECT_LE(end.drawingObjects, start.drawingObjects);
