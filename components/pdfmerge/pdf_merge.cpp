@@ -47,7 +47,7 @@ int32_t apCreateMerge(const std::string& output) {
     if (static_cast<int32_t>(g_jobs.size()) >= kMaxJobs) return 0;
     // Handles stay positive: wrap before the counter could overflow.
     if (g_nextHandle == INT32_MAX) g_nextHandle = 1;
-    while (g_jobs.contains(g_nextHandle)) ++g_nextHandle;
+    while (g_jobs.count(g_nextHandle) != 0) ++g_nextHandle;
     const int32_t handle = g_nextHandle++;
     g_jobs[handle] = Job{output, {}};
     return handle;

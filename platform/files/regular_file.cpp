@@ -47,7 +47,7 @@ std::string ReadRegularFile(const std::filesystem::path& path, int64_t mostBytes
     Descriptor fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.Get() < 0) {
         const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) throw automation::AutomationError(53, "File not found: " + name);
+        if (error == ENOENT || error == ENOTDIR) throw automation::AutomationError::FileNotFound();
         throw AccessError(name, std::string("cannot be read (") + std::strerror(error) + ")");
     }
     struct stat info {};

@@ -10,10 +10,10 @@
 
 namespace files {
 
-// The bytes of the file at path. Fails with 53 when it is missing, 75 when
-// it is not a regular file or cannot be read, and 7 when it holds more than
-// mostBytes; the texts name the file, and the too-large one names limitName
-// (a setting, say) when it is given.
+// The bytes of the file at path. Fails with 53 ("File not found") when it
+// is missing, 75 when it is not a regular file or cannot be read, and 7 when
+// it holds more than mostBytes; those texts name the file, and the
+// too-large one names limitName (a setting, say) when it is given.
 std::string ReadRegularFile(const std::filesystem::path& path, int64_t mostBytes, std::string_view limitName = {});
 
 }  // namespace files
