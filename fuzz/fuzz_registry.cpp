@@ -1,5 +1,6 @@
 // The class registry file: any bytes where the registry is read, then the
-// look-ups that creating an object makes.
+// look-ups that creating an object makes. (Writes are left out: each one
+// syncs the file to disk, which would make the run a disk benchmark.)
 
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const std::string& key : registry::SubKeys("CLSID")) {
             (void)registry::GetValue("CLSID\\" + key + "\\InprocServer32");
         }
-        registry::SetValue("Fuzz\\Key", "Name", "value\twith\ttabs\nand a line");
-        (void)registry::GetValue("Fuzz\\Key", "Name");
-        registry::DeleteTree("Fuzz");
     } catch (const automation::AutomationError&) {
     }
     return 0;

@@ -24,8 +24,10 @@ enum KVRUtilDispId : automation::DispId {
     kDispGetListOfPrinters = 5,
     kDispGetPrinterNameByIndex = 6,
     kDispDownloadURLToFile = 7,
-    // Our own addition, after the interface's members.
-    kDispDownloadURLToCheckedFile = 8,
+    // Added here: the HTTP status of this control's last download.
+    kDispGetHttpStatus = 8,
+    // Our own: a file download judged by its first bytes.
+    kDispDownloadURLToCheckedFile = 9,
 };
 
 class CKVRUtilCtrl : public automation::DispatchObject, public std::enable_shared_from_this<CKVRUtilCtrl> {
@@ -64,6 +66,13 @@ public:
     int32_t DownloadURLToFile(const std::string& url, const std::string& httpUserAgent,
                               const std::string& localFilename);
 
+    // The HTTP status of the last download of this control (either
+    // method): the final answer's status after redirects, such as 200 or
+    // 404; 0 before the first download and when no answer came (a refused
+    // connection, a bad URL). A download still returns an error page's body
+    // as it always did; this is how a caller tells it from the real thing.
+    int32_t GetHttpStatus() const { return m_httpStatus; }
+
     // DownloadURLToFile for the page control's attachments and pictures:
     // kind "PDF" or "Picture" says what the body must begin with, judged as
     // soon as its first bytes arrive. The file keeps what arrived all the
@@ -90,6 +99,7 @@ protected:
 
     std::array<std::string, kPrinterSlots> m_printerNames;
     int32_t m_numberOfCopies = 0;
+    int32_t m_httpStatus = 0;
 };
 
 }  // namespace kvrutil

@@ -150,8 +150,11 @@ std::string CKVRUtilCtrl::DownloadURLAsString(const std::string& url, const std:
     // Only locals from here on: a pumped message may call into this object.
     std::string text;
     AnsiDecoder decoder;
+    m_httpStatus = 0;
     internet::Session session(EncodeAnsi(httpUserAgent));
     std::unique_ptr<internet::RemoteFile> remote = session.OpenUrl(EncodeAnsi(url));
+    const auto status = static_cast<int32_t>(remote->Status());
+    m_httpStatus = status;
     const int64_t announced = remote->ContentLength();
     char chunk[kStringChunk];
     for (;;) {
@@ -165,6 +168,8 @@ std::string CKVRUtilCtrl::DownloadURLAsString(const std::string& url, const std:
     }
     remote.reset();
     decoder.Finish(text);
+    // A download started from a pumped message may have set its own.
+    m_httpStatus = status;
     return text;
 }
 
@@ -193,9 +198,11 @@ int32_t CKVRUtilCtrl::TransferToFile(const std::string& url, const std::string& 
     constexpr size_t kWriteBuffer = 64 * kFileChunk;
     std::vector<char> pending(kWriteBuffer);
     size_t filled = 0;
+    m_httpStatus = 0;
     try {
         internet::Session session(EncodeAnsi(httpUserAgent));
         std::unique_ptr<internet::RemoteFile> remote = session.OpenUrl(EncodeAnsi(url));
+        m_httpStatus = static_cast<int32_t>(remote->Status());
         for (;;) {
             size_t count = remote->Read(pending.data() + filled, kFileChunk);
             if (count == 0) break;

@@ -20,7 +20,8 @@ public:
         kShowPrinter = 2,
         kGetNumberOfCopies = 3,
         kDownloadURLToFile = 7,
-        kDownloadURLToCheckedFile = 8,
+        kGetHttpStatus = 8,
+        kDownloadURLToCheckedFile = 9,
     };
 
     // Loads the form: creates utilControl by its class name. A utility

@@ -17,11 +17,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/automation/automation_error.h"
 #include "platform/automation/dispatch.h"
 
 namespace tessera {
@@ -54,14 +56,20 @@ public:
     PageReader& operator=(const PageReader&) = delete;
 
     // Downloads (defined with the download code): load the report from url()
-    // and index it; fetch one URL into a local file.
+    // and index it; fetch one URL into a local file. DownloadFile answers
+    // the HTTP status of its transfer (0 when no answer came); the caller
+    // may look at it or, as before, at the file.
     void GetURLData(const std::string& httpUserAgent);
-    void DownloadFile(const std::string& url, const std::string& localFile, const std::string& httpUserAgent);
+    int32_t DownloadFile(const std::string& url, const std::string& localFile, const std::string& httpUserAgent);
+    // The HTTP status of the last GetURLData: 200, 404, ...; 0 before the
+    // first one and for a report that did not come from a URL.
+    int32_t HttpStatus() const { return m_httpStatus; }
+    void ForgetHttpStatus() { m_httpStatus = 0; }
     // DownloadFile for a body that must be of a kind ("PDF" or "Picture"),
-    // judged from its first bytes: the file keeps what arrived, and a
-    // failed or refused transfer is raised as its error.
-    void DownloadCheckedFile(const std::string& url, const std::string& localFile, const std::string& httpUserAgent,
-                             const std::string& kind);
+    // judged from its first bytes: the file keeps what arrived, a failed or
+    // refused transfer is left in failure, and the HTTP status is returned.
+    int32_t DownloadCheckedFile(const std::string& url, const std::string& localFile, const std::string& httpUserAgent,
+                                const std::string& kind, std::optional<automation::AutomationError>& failure);
 
     // The report URL (property `url`).
     std::string url() const { return m_URL; }
@@ -94,9 +102,11 @@ public:
     void AddPrintCommand(const std::string& command, int32_t num);
     void ReIndexLines() { IndexPages(); }
 
-    // Replaces the lines with text split at every CR LF pair. A text that
-    // ends with CR LF has an empty last line; an empty text has no lines; a
-    // lone CR or LF does not split. Does not index. Fails with 6 (lines
+    // Replaces the lines with text split at every CR LF pair; a text that
+    // holds no CR LF pair at all is split at every LF instead. A text that
+    // ends with its line end has an empty last line; an empty text has no
+    // lines; a lone CR never splits, nor does a lone LF in a text that has
+    // CR LF pairs. Does not index. Fails with 6 (lines
     // unchanged) for more lines than a 32-bit count holds.
     void LoadText(std::string text);
     // Rebuilds the page index in one pass, letting window messages run
@@ -123,14 +133,17 @@ private:
 
     std::string m_URL;
     int16_t m_debug = 0;
+    int32_t m_httpStatus = 0;
 
     bool m_hasLines = false;
     int64_t m_lineCount = 0;
     // The report text and where each line starts in it: m_lineCount + 1
-    // entries, the last one text size + 2 (just past a virtual final CR LF).
+    // entries, the last one text size + m_lineEnding (just past a virtual
+    // final line end).
     // Empty after SetNumberOfCommands, whose lines are empty unless replaced.
     std::string m_text;
     std::vector<size_t> m_lineStarts;
+    size_t m_lineEnding = 2;  // 2 for CR LF, 1 for LF
     // Lines stored by AddPrintCommand, by 0-based number.
     std::unordered_map<int32_t, std::string> m_replaced;
 

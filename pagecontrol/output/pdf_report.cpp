@@ -4,10 +4,12 @@
 #include <string>
 
 #include "components/pdfwriter/kvrpdf.h"
+#include "pagecontrol/document/file_functions.h"
 #include "pagecontrol/document/page_reader.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "pagecontrol/output/notice.h"
 #include "platform/automation/conversions.h"
+#include "platform/internet/http_status.h"
 #include "platform/forms/message_queue.h"
 
 namespace tessera {
@@ -18,10 +20,7 @@ void TesseraCtrl::PDFReport(Fields& fields) {
     if (m_isMakingPDF != 1) return;
     const std::string url = fields.at(1);
 
-    if (m_pdfPartPending == 0) {
-        Writer().Invoke(kvrpdf::KVRPDF::kCloseDocument, {});
-        MergeParts(m_pdfMainFile, m_pdfPartFile, true);
-    }
+    if (m_pdfPartPending == 0) ClosePdfPart();
 
     gdi::DeviceContext& dc = ScreenDisplay->DeviceContext();
     const int32_t x = automation::RoundToInt32(4.0 * m_xResolution);
@@ -53,6 +52,19 @@ void TesseraCtrl::PDFReport(Fields& fields) {
     }
 
     m_pdfPartPending = 1;
+}
+
+void TesseraCtrl::ClosePdfPart() {
+    Writer().Invoke(kvrpdf::KVRPDF::kCloseDocument, {});
+    m_pdfPartPending = 1;
+    // A part opened by a line that drew nothing (a Font line before an
+    // attachment) would only add a blank page.
+    if (m_pdfPartUsed) {
+        MergeParts(m_pdfMainFile, m_pdfPartFile, true);
+    } else {
+        DeleteFileQuietly(m_pdfPartFile);
+    }
+    m_pdfPartUsed = false;
 }
 
 }  // namespace tessera

@@ -22,7 +22,32 @@ size_t PictureBounds::Take(const unsigned char* data, size_t size) {
         return size;
     }
     if (m_format == Format::Gif) return TakeGif(data, size);
+    if (m_format == Format::Bmp) TakeBmp(data, size);
     return size;
+}
+
+// The library takes a buffer as large as the info header claims to be: a
+// few bytes claiming hundreds of megabytes cost that much. Only the sizes
+// of the real header versions pass, with the pixels starting soon after.
+void PictureBounds::TakeBmp(const unsigned char* data, size_t size) {
+    constexpr size_t kHeaders = 18;  // file header and the info header's size
+    if (m_bmpHead.size() >= kHeaders) return;
+    m_bmpHead.append(reinterpret_cast<const char*>(data), std::min(size, kHeaders - m_bmpHead.size()));
+    if (m_bmpHead.size() < kHeaders) return;
+    auto word = [&](size_t at) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(m_bmpHead[at + i]);
+        return value;
+    };
+    const uint32_t pixelsAt = word(10);
+    const uint32_t infoSize = word(14);
+    const bool knownInfo = infoSize == 12 || infoSize == 16 || infoSize == 40 || infoSize == 52 || infoSize == 56 ||
+                           infoSize == 64 || infoSize == 108 || infoSize == 124;
+    if (!knownInfo) {
+        m_refusal = "has a BMP header of " + std::to_string(infoSize) + " bytes, which no BMP version has";
+    } else if (pixelsAt > 64 * 1024) {
+        m_refusal = "puts its pixels " + std::to_string(pixelsAt) + " bytes into the file, far past its headers";
+    }
 }
 
 // Coded data never holds FF DA (a data byte FF is followed by 00), so each

@@ -4,7 +4,8 @@
 // (the library redraws the whole picture after each one), and of a GIF only
 // the first frame is decoded (the one a report shows; an animation of
 // hundreds of thousands of frames would otherwise be decoded whole). The
-// time a picture may take to decode is bounded too.
+// time a picture may take to decode is bounded too. A BMP's header sizes are
+// checked before the library sizes its buffers by them.
 
 #include <chrono>
 #include <cstddef>
@@ -38,6 +39,7 @@ public:
 
 private:
     void TakeJpeg(const unsigned char* data, size_t size);
+    void TakeBmp(const unsigned char* data, size_t size);
     size_t TakeGif(const unsigned char* data, size_t size);
 
     enum class GifState { Header, Skip, Introducer, Label, SubBlockSize, Descriptor, CodeSize, Done, Unknown };
@@ -48,6 +50,8 @@ private:
     // JPEG: the scans started so far, and whether the last byte was 0xFF.
     int m_scans = 0;
     bool m_afterFF = false;
+    // BMP: the headers, until they are judged.
+    std::string m_bmpHead;
     // GIF: a walk over its blocks.
     GifState m_gifState;
     GifState m_afterSkip = GifState::Introducer;

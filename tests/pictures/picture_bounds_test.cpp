@@ -80,6 +80,17 @@ TEST(PictureBounds, OnlyTheFirstGifFrameIsDecoded) {
     EXPECT_EQ(DecodeError(GifOfFrames(1, false) + std::string(100000, 'x')), "");
 }
 
+// 43 bytes whose BMP header claims a 720 MB info header: found by the
+// picture fuzz target, where the library took the buffer and ran 29 s.
+TEST(PictureBounds, BmpHeaderSizesAreCheckedBeforeTheLibrarySizesBuffers) {
+    const std::string hostile("BMF\0\0\0\0\0\0\0" "6\0\x0b\0\0\x13\x0b+\0\0\0\0\0\0\0\0\0\0\0\xff\xff\0\0\0\0\0\0\xff\xff\x06\0\0\0", 43);
+    EXPECT_NE(DecodeError(hostile).find("BMP header of"), std::string::npos) << DecodeError(hostile);
+    std::string farPixels = testpictures::RedBlue(Kind::Bmp);
+    farPixels[12] = '\x10';  // pixels at 1 MB
+    EXPECT_NE(DecodeError(farPixels).find("far past its headers"), std::string::npos) << DecodeError(farPixels);
+    EXPECT_EQ(DecodeError(testpictures::RedBlue(Kind::Bmp)), "");
+}
+
 // A PDF page holds its pictures until it ends: their pixels are bounded
 // together, however many there are.
 TEST(PictureBounds, OnePdfPageHoldsBoundedPictures) {
