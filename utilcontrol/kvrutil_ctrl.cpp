@@ -28,7 +28,11 @@ CKVRUtilCtrl::CKVRUtilCtrl() {
              [this](Arguments a) {
                  return Variant(DownloadURLToFile(a[0].ToString(), a[1].ToString(), a[2].ToString()));
              })
-        .Add(kDispGetHttpStatus, "GetHttpStatus", 0, [this](Arguments) { return Variant(GetHttpStatus()); });
+        .Add(kDispGetHttpStatus, "GetHttpStatus", 0, [this](Arguments) { return Variant(GetHttpStatus()); })
+        .Add(kDispDownloadURLToCheckedFile, "DownloadURLToCheckedFile", 4, [this](Arguments a) {
+            DownloadURLToCheckedFile(a[0].ToString(), a[1].ToString(), a[2].ToString(), a[3].ToString());
+            return Variant();
+        });
 }
 
 CKVRUtilCtrl::~CKVRUtilCtrl() { --g_liveObjects; }

@@ -7,8 +7,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/automation/automation_error.h"
 #include "platform/automation/dispatch.h"
 
 namespace kvrutil {
@@ -24,6 +26,8 @@ enum KVRUtilDispId : automation::DispId {
     kDispDownloadURLToFile = 7,
     // Added here: the HTTP status of this control's last download.
     kDispGetHttpStatus = 8,
+    // Our own: a file download judged by its first bytes.
+    kDispDownloadURLToCheckedFile = 9,
 };
 
 class CKVRUtilCtrl : public automation::DispatchObject, public std::enable_shared_from_this<CKVRUtilCtrl> {
@@ -69,6 +73,15 @@ public:
     // as it always did; this is how a caller tells it from the real thing.
     int32_t GetHttpStatus() const { return m_httpStatus; }
 
+    // DownloadURLToFile for the page control's attachments and pictures:
+    // kind "PDF" or "Picture" says what the body must begin with, judged as
+    // soon as its first bytes arrive. The file keeps what arrived all the
+    // same, but a failed transfer (the network failure, a body of another
+    // kind: 321) is raised after it is written, so a cut file is never
+    // taken for a whole one.
+    void DownloadURLToCheckedFile(const std::string& url, const std::string& httpUserAgent,
+                                  const std::string& localFilename, const std::string& kind);
+
     // The names of the telephony lines that open for data-modem calls, joined
     // by "^"; "" when none does or there is no telephony provider. The lines
     // stay open for the life of the process.
@@ -81,6 +94,9 @@ public:
     static long LiveObjects();
 
 protected:
+    int32_t TransferToFile(const std::string& url, const std::string& httpUserAgent, const std::string& localFilename,
+                           const std::string& kind, std::optional<automation::AutomationError>& failure);
+
     std::array<std::string, kPrinterSlots> m_printerNames;
     int32_t m_numberOfCopies = 0;
     int32_t m_httpStatus = 0;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "platform/automation/automation_error.h"
@@ -18,6 +19,7 @@
 #include "platform/forms/message_queue.h"
 #include "platform/internet/session.h"
 #include "platform/codepage/ansi_code_page.h"
+#include "utilcontrol/content_check.h"
 #include "utilcontrol/kvrutil_ctrl.h"
 
 namespace kvrutil {
@@ -42,6 +44,7 @@ automation::AutomationError FileError(int error, const std::string& path) {
         return {52, "Bad file name or number" + detail};
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // a file-size limit stops the file as a full disk would
         return {61, "Disk full" + detail};
     default:
         return {75, "Path/File access error" + detail};
@@ -172,6 +175,21 @@ std::string CKVRUtilCtrl::DownloadURLAsString(const std::string& url, const std:
 
 int32_t CKVRUtilCtrl::DownloadURLToFile(const std::string& url, const std::string& httpUserAgent,
                                         const std::string& localFilename) {
+    std::optional<automation::AutomationError> failure;
+    return TransferToFile(url, httpUserAgent, localFilename, "", failure);
+}
+
+void CKVRUtilCtrl::DownloadURLToCheckedFile(const std::string& url, const std::string& httpUserAgent,
+                                            const std::string& localFilename, const std::string& kind) {
+    std::optional<automation::AutomationError> failure;
+    TransferToFile(url, httpUserAgent, localFilename, kind, failure);
+    if (failure) throw *failure;
+}
+
+int32_t CKVRUtilCtrl::TransferToFile(const std::string& url, const std::string& httpUserAgent,
+                                     const std::string& localFilename, const std::string& kind,
+                                     std::optional<automation::AutomationError>& failure) {
+    ContentCheck check(kind);
     // The file first: a file that cannot be made fails before any request.
     LocalFile file(ThroughAnsi(localFilename));
     int32_t total = 0;
@@ -188,6 +206,7 @@ int32_t CKVRUtilCtrl::DownloadURLToFile(const std::string& url, const std::strin
         for (;;) {
             size_t count = remote->Read(pending.data() + filled, kFileChunk);
             if (count == 0) break;
+            check.Take(std::string_view(pending.data() + filled, count));
             // The count is 32 bits; a body beyond that is still written whole.
             total = static_cast<int32_t>(std::min<int64_t>(int64_t{total} + static_cast<int64_t>(count),
                                                            std::numeric_limits<int32_t>::max()));
@@ -197,8 +216,13 @@ int32_t CKVRUtilCtrl::DownloadURLToFile(const std::string& url, const std::strin
                 filled = 0;
             }
         }
-    } catch (const internet::InternetError&) {
+        check.Finish();
+    } catch (const internet::InternetError& error) {
         // A network failure keeps what came; the caller sees the count.
+        failure = error;
+    } catch (const automation::AutomationError& error) {
+        if (error.Number() != ContentCheck::kInvalidFormat) throw;
+        failure = error;
     }
     file.Write(pending.data(), filled);
     return total;

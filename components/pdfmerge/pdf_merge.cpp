@@ -1,4 +1,5 @@
 #include "components/pdfmerge/pdf_merge.h"
+#include "components/pdfmerge/structure_check.h"
 
 #include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/QPDF.hh>
@@ -175,7 +176,7 @@ int32_t apCreateMerge(const std::string& output) {
     if (static_cast<int32_t>(g_jobs.size()) >= kMaxJobs) return 0;
     // Handles stay positive: wrap before the counter could overflow.
     if (g_nextHandle == INT32_MAX) g_nextHandle = 1;
-    while (g_jobs.contains(g_nextHandle)) ++g_nextHandle;
+    while (g_jobs.count(g_nextHandle) != 0) ++g_nextHandle;
     const int32_t handle = g_nextHandle++;
     g_jobs[handle] = Job{output, {}};
     return handle;
@@ -222,6 +223,8 @@ int64_t CheckInput(const std::string& input) {
     try {
         const Identity identity = IdentityOf(input);
         std::shared_ptr<QPDF> pdf = Parse(input);
+        // The shape first: the library's own page walk recurses.
+        CheckStructure(*pdf);
         const auto pages = static_cast<int64_t>(QPDFPageDocumentHelper(*pdf).getAllPages().size());
         Keep(identity, std::move(pdf));
         return pages;

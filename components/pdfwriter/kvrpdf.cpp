@@ -10,6 +10,7 @@
 
 #include "components/pdfwriter/page_device_context.h"
 #include "components/pdfwriter/placed_pictures.h"
+#include "platform/pictures/picture.h"
 #include "platform/automation/automation_error.h"
 #include "platform/files/native_path.h"
 #include "platform/files/temp_folder.h"
@@ -167,7 +168,10 @@ cairo_t* KVRPDF::Page() {
     return m_cr;
 }
 
-void KVRPDF::NewPage() { cairo_show_page(Page()); }
+void KVRPDF::NewPage() {
+    cairo_show_page(Page());
+    pictures::PageEnded(cairo_get_target(m_cr));
+}
 
 void KVRPDF::SelectFont(const std::string& face, int16_t bold, int32_t size, float angle) {
     // A report's Font line carries a 16-bit size; anything beyond that comes

@@ -18,6 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -30,6 +31,7 @@
 #include "pagecontrol/host/tessera_class.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/create_object.h"
+#include "platform/files/regular_file.h"
 #include "platform/forms/message_box.h"
 #include "platform/registry/registry.h"
 #include "platform/settings/settings.h"
@@ -40,6 +42,8 @@ namespace fs = std::filesystem;
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// Host scripts are short; a larger file is refused rather than read whole.
+constexpr int64_t kMostScriptBytes = int64_t{64} << 20;
 
 // Without a registry named by flag or environment, a tessera run from a
 // build tree (bin/tessera) uses the registry the build wrote next to bin/,
@@ -140,11 +144,8 @@ int main(int argc, char** argv) {
         } else if (printCommands.Chosen()) {
             status = printCommands.Run();
         } else if (*script) {
-            std::ifstream file;
-            if (!scriptFile.empty()) {
-                file.open(scriptFile);
-                if (!file) throw automation::AutomationError::FileNotFound();
-            }
+            std::istringstream file;
+            if (!scriptFile.empty()) file.str(files::ReadRegularFile(scriptFile, kMostScriptBytes));
             std::shared_ptr<automation::Dispatch> object = automation::CreateObject(progId);
             bool passed = cli::RunScript(*object, scriptFile.empty() ? std::cin : file, std::cout);
             status = passed ? 0 : kExitFailed;

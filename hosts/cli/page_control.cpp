@@ -1,11 +1,11 @@
 #include "hosts/cli/page_control.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"
+#include "platform/files/regular_file.h"
+#include "platform/settings/settings.h"
 #include "platform/internet/http_status.h"
 
 namespace cli {
@@ -23,12 +23,8 @@ tessera::TesseraCtrl& PageControl(automation::Dispatch& object) {
 
 void LoadReportFile(automation::Dispatch& control, const std::filesystem::path& file) {
     tessera::TesseraCtrl& ctrl = PageControl(control);
+    std::string text = files::ReadRegularFile(file, settings::Current().maxReportBytes, "TESSERA_MAX_REPORT_BYTES");
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) throw automation::AutomationError::FileNotFound();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw automation::AutomationError::PermissionDenied();
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw automation::AutomationError::PathFileAccess();
     std::filesystem::path folder = std::filesystem::absolute(file, ec).parent_path();
     if (ec) folder.clear();
     ctrl.LoadReportText(std::move(text), std::move(folder));

@@ -21,6 +21,7 @@
 #include "platform/automation/create_object.h"
 #include "platform/forms/message_box.h"
 #include "platform/forms/progress.h"
+#include "platform/settings/settings.h"
 #include "platform/shell/open_document.h"
 
 namespace cli {
@@ -119,7 +120,11 @@ int PdfCommand::Run() {
         std::cerr << "tessera pdf: cannot write " << m_output << '\n';
         return kExitFailed;
     }
-    if (m_open) shell::OpenDocument(fs::absolute(m_output, ec).string());
+    if (m_open && !shell::OpenDocument(fs::absolute(m_output, ec).string())) {
+        std::cerr << "tessera pdf: warning: " << m_output << " was written, but the opener \""
+                  << settings::Current().openCommand << "\" cannot be started\n";
+        return kExitFailed;
+    }
     return errorShown ? kExitFailed : 0;
 }
 

@@ -21,6 +21,7 @@ public:
         kGetNumberOfCopies = 3,
         kDownloadURLToFile = 7,
         kGetHttpStatus = 8,
+        kDownloadURLToCheckedFile = 9,
     };
 
     // Loads the form: creates utilControl by its class name. A utility

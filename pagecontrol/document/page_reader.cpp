@@ -1,4 +1,5 @@
 #include "pagecontrol/document/page_reader.h"
+#include "platform/settings/settings.h"
 
 #include <cstring>
 #include <limits>
@@ -197,9 +198,18 @@ void PageReader::LoadText(std::string text) {
     const size_t ending = HasCrLf(text) ? 2 : 1;
     // Count first, so the offset table is allocated once at its final size:
     // no growth, no moment with two tables.
+    const settings::Settings& limits = settings::Current();
+    if (static_cast<int64_t>(text.size()) > limits.maxReportBytes) {
+        throw AutomationError(7, "Out of memory: the report holds more than " + std::to_string(limits.maxReportBytes) +
+                                     " bytes (TESSERA_MAX_REPORT_BYTES)");
+    }
     size_t ends = 0;
     ForEachLineEnd(text, ending, [&ends](size_t) { ++ends; });
     const size_t lines = text.empty() ? 0 : ends + 1;
+    if (static_cast<int64_t>(lines) > limits.maxReportLines) {
+        throw AutomationError(7, "Out of memory: the report holds more than " + std::to_string(limits.maxReportLines) +
+                                     " lines (TESSERA_MAX_REPORT_LINES)");
+    }
     if (lines > static_cast<size_t>(std::numeric_limits<int32_t>::max())) throw AutomationError::Overflow();
 
     std::vector<size_t> starts;

@@ -17,11 +17,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/automation/automation_error.h"
 #include "platform/automation/dispatch.h"
 
 namespace tessera {
@@ -63,6 +65,11 @@ public:
     // first one and for a report that did not come from a URL.
     int32_t HttpStatus() const { return m_httpStatus; }
     void ForgetHttpStatus() { m_httpStatus = 0; }
+    // DownloadFile for a body that must be of a kind ("PDF" or "Picture"),
+    // judged from its first bytes: the file keeps what arrived, a failed or
+    // refused transfer is left in failure, and the HTTP status is returned.
+    int32_t DownloadCheckedFile(const std::string& url, const std::string& localFile, const std::string& httpUserAgent,
+                                const std::string& kind, std::optional<automation::AutomationError>& failure);
 
     // The report URL (property `url`).
     std::string url() const { return m_URL; }

@@ -88,4 +88,19 @@ int32_t PageReader::DownloadFile(const std::string& url, const std::string& loca
     return StatusOf(*form.utilControl);
 }
 
+
+int32_t PageReader::DownloadCheckedFile(const std::string& url, const std::string& localFile,
+                                        const std::string& httpUserAgent, const std::string& kind,
+                                        std::optional<automation::AutomationError>& failure) {
+    frmTransferControl form;
+    std::vector<automation::Variant> args{automation::Variant(url), automation::Variant(httpUserAgent),
+                                          automation::Variant(localFile), automation::Variant(kind)};
+    try {
+        form.utilControl->Invoke(frmTransferControl::kDownloadURLToCheckedFile, args);
+    } catch (const automation::AutomationError& e) {
+        failure = e;
+    }
+    return StatusOf(*form.utilControl);
+}
+
 }  // namespace tessera

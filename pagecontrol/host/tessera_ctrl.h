@@ -146,6 +146,9 @@ private:
     void CompleteDeferredMerge();
     // The merge error box and a fresh part name.
     void MergeFailed(int32_t number, const std::string& description, const std::string& src);
+    // Downloads a PDFReport attachment into the part file; false (after the
+    // attachment error box) when the transfer failed or the answer is no PDF.
+    bool ReceiveAttachment(PageReader& reader, const std::string& url);
     // After a failed join of inputs into the main file: reports every input
     // that cannot be read and joins the others, so nothing readable is lost.
     void KeepReadableParts(const std::vector<std::string>& inputs, int32_t number, const std::string& description);

@@ -12,6 +12,7 @@
 #include "platform/automation/conversions.h"
 #include "platform/forms/message_box.h"
 #include "platform/forms/message_queue.h"
+#include "platform/settings/settings.h"
 #include "platform/shell/open_document.h"
 
 namespace tessera {
@@ -60,6 +61,11 @@ void TesseraCtrl::MakePDF() {
         ScreenDisplay->Refresh();
 
         const int32_t pages = m_pageReader->NumberOfPages();
+        if (const int64_t most = settings::Current().maxPdfPages; pages > most) {
+            throw automation::AutomationError(7, "Out of memory: the report has " + std::to_string(pages) +
+                                                     " pages, more than the " + std::to_string(most) +
+                                                     " of TESSERA_MAX_PDF_PAGES");
+        }
         SetMinValue(0);
         SetMaxValue(pages);
         progressMeter->Move(automation::RoundToInt16(2.0 * m_xResolution),

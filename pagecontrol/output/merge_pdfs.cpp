@@ -39,12 +39,14 @@ void Rename(const std::string& from, const std::string& to) {
     throw AutomationError::PathFileAccess();
 }
 
-// A file that is to become part of the main file must be a readable PDF.
+// A file that is to become part of the main file must be a readable PDF
+// with pages: one without would make the final join fail, and with it the
+// report's own pages.
 void RequirePdf(const std::string& path) {
     if (!FileExists(path)) throw AutomationError::FileNotFound();
-    if (pdfmerge::CheckInput(path) < 0) {
-        throw AutomationError(kNotAPdf, "Invalid file format: " + pdfmerge::LastError());
-    }
+    const int64_t pages = pdfmerge::CheckInput(path);
+    if (pages < 0) throw AutomationError(kNotAPdf, "Invalid file format: " + pdfmerge::LastError());
+    if (pages == 0) throw AutomationError(kNotAPdf, "Invalid file format: the PDF file has no pages");
 }
 
 // Runs one merge job writing output from inputs in order.

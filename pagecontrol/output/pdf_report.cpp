@@ -42,15 +42,10 @@ void TesseraCtrl::PDFReport(Fields& fields) {
     show("Downloading PDF Attachment");
     // A pumped message may have released the reader: keep it for the call.
     std::shared_ptr<PageReader> reader = m_pageReader;
-    const int32_t status = reader->DownloadFile(url, m_pdfPartFile, m_httpUserAgent);
+    const bool arrived = ReceiveAttachment(*reader, url);
     erase();
 
-    if (internet::IsFailureStatus(status)) {
-        // The server's error page is no attachment: skipped with the merge
-        // error box, which names the attachment and the status.
-        MergeFailed(53, "File not found: the attachment " + url + " answered " + internet::DescribeStatus(status),
-                    m_pdfPartFile);
-    } else {
+    if (arrived) {
         show("Merging PDF Attachment");
         MergeParts(m_pdfMainFile, m_pdfPartFile);
         erase();

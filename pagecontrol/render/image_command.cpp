@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace tessera {
@@ -119,7 +120,14 @@ std::string TesseraCtrl::ImageFileOf(const std::string& url) {
     const std::string file = ImageCacheFileName(slot, url);
     // A pumped message may release the reader: keep it for the call.
     std::shared_ptr<PageReader> reader = m_pageReader;
-    const int32_t status = reader->DownloadFile(url, file, m_httpUserAgent);
+    // A body that is no picture stops at its first bytes; what arrived
+    // stays, and loading it says what is wrong.
+    std::optional<AutomationError> failure;
+    const int32_t status = reader->DownloadCheckedFile(url, file, m_httpUserAgent, "Picture", failure);
+    if (failure && failure->Number() != 321 && static_cast<uint32_t>(failure->Number()) >> 16 != 0x8007) {
+        DeleteFileQuietly(file);
+        throw NamingTheUrl(*failure, file, url);
+    }
     if (internet::IsFailureStatus(status)) {
         // The server's error page is no picture: the slot stays free.
         DeleteFileQuietly(file);

@@ -1,4 +1,5 @@
 #include "platform/gdi/device_context.h"
+#include "platform/pictures/picture.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -545,6 +546,7 @@ bool DeviceContext::FillPath() {
 bool DeviceContext::EndPage() {
     if (!m_document || m_finished || m_borrowed) return false;
     cairo_show_page(m_cr);
+    pictures::PageEnded(m_surface);
     return cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
 }
 

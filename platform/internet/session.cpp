@@ -163,6 +163,10 @@ struct RemoteFile::Impl {
     std::chrono::steady_clock::time_point deadline;
     std::chrono::seconds transferTimeout{0};
 
+    // The body bytes read so far, and the most one download may take.
+    int64_t delivered = 0;
+    int64_t mostBytes = 0;
+
     // Set while libcurl holds back data because enough is waiting here.
     bool paused = false;
 
@@ -285,6 +289,15 @@ size_t RemoteFile::Read(char* buffer, size_t maxBytes) {
         impl.ThrowIfFailed();
         return 0;
     }
+    // An endless answer ends here, not when the disk or memory is full.
+    if (static_cast<int64_t>(count) > impl.mostBytes - impl.delivered) {
+        count = static_cast<size_t>(impl.mostBytes - impl.delivered);
+        if (count == 0) {
+            throw MakeError(kConnectionAborted, "The download is too large",
+                            "more than " + std::to_string(impl.mostBytes) + " bytes (TESSERA_MAX_DOWNLOAD_BYTES)");
+        }
+    }
+    impl.delivered += static_cast<int64_t>(count);
     std::memcpy(buffer, impl.buffer.data() + impl.readPos, count);
     impl.readPos += count;
     return count;
@@ -329,6 +342,7 @@ std::unique_ptr<RemoteFile> Session::OpenUrl(const std::string& url) {
     // No byte for this long, while a reader waits, ends the transfer.
     impl->stallTimeout = std::chrono::seconds(settings::Current().stallTimeoutSeconds);
     impl->transferTimeout = std::chrono::seconds(settings::Current().transferTimeoutSeconds);
+    impl->mostBytes = settings::Current().maxDownloadBytes;
     impl->deadline = std::chrono::steady_clock::now() + impl->transferTimeout;
     impl->buffer.reserve(2 * static_cast<size_t>(kReceiveBufferSize));
 

@@ -4,14 +4,17 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "platform/automation/automation_error.h"
+#include "platform/pictures/picture_bounds.h"
 #include "platform/settings/settings.h"
 
 namespace pictures {
@@ -66,7 +69,44 @@ int64_t MostBytes() {
     return pixels * 4 + (int64_t{4} << 20);
 }
 
+// The pictures a vector target holds for its current page.
+struct PageHold {
+    std::unordered_set<const void*> surfaces;
+    int64_t pixels = 0;
+};
+const cairo_user_data_key_t kPageHoldKey{};
+
+void HoldOnPage(cairo_surface_t* target, const Picture& picture) {
+    auto* hold = static_cast<PageHold*>(cairo_surface_get_user_data(target, &kPageHoldKey));
+    if (hold == nullptr) {
+        hold = new PageHold;
+        if (cairo_surface_set_user_data(target, &kPageHoldKey, hold, [](void* p) { delete static_cast<PageHold*>(p); }) !=
+            CAIRO_STATUS_SUCCESS) {
+            delete hold;
+            throw automation::AutomationError::OutOfMemory();
+        }
+    }
+    if (hold->surfaces.contains(picture.Surface())) return;
+    const int64_t pixels = int64_t{picture.Width()} * picture.Height();
+    if (hold->pixels + pixels > MostPixels()) {
+        throw automation::AutomationError(kInvalidPicture,
+                                          "Invalid picture: the pictures of one page would hold more than " +
+                                              std::to_string(MostPixels()) + " pixels (TESSERA_MAX_PICTURE_PIXELS)");
+    }
+    hold->surfaces.insert(picture.Surface());
+    hold->pixels += pixels;
+}
+
 }  // namespace
+
+bool SniffFormat(std::string_view head, Format& format) { return Sniff(head, format); }
+
+void PageEnded(cairo_surface_t* target) {
+    if (auto* hold = static_cast<PageHold*>(cairo_surface_get_user_data(target, &kPageHoldKey))) {
+        hold->surfaces.clear();
+        hold->pixels = 0;
+    }
+}
 
 Picture::Picture(cairo_surface_t* surface, Format format, int width, int height)
     : m_surface(surface), m_format(format), m_width(width), m_height(height) {}
@@ -142,6 +182,7 @@ void Decoder::Write(const char* data, size_t size) {
 void Decoder::Start() {
     if (!Sniff(m_head, m_format)) Fail("is not a BMP, GIF, JPEG or PNG picture");
     m_started = true;
+    m_bounds = std::make_unique<PictureBounds>(m_format);
     GError* error = nullptr;
     m_loader = gdk_pixbuf_loader_new_with_type(LoaderName(m_format), &error);
     if (m_loader == nullptr) {
@@ -190,13 +231,32 @@ void Decoder::Start() {
 }
 
 void Decoder::Feed(const unsigned char* data, size_t size) {
-    if (m_format == Format::Jpeg) m_original.append(reinterpret_cast<const char*>(data), size);
+    if (m_ended) return;
+    const size_t taken = m_bounds->Take(data, size);
+    if (!m_bounds->Refusal().empty()) Fail(m_bounds->Refusal());
+    if (m_format == Format::Jpeg) m_original.append(reinterpret_cast<const char*>(data), taken);
+    // Small steps, so that the decoding time is looked at often.
+    constexpr size_t kStep = 64 * 1024;
+    for (size_t at = 0; at < taken; at += kStep) {
+        Decode(data + at, std::min(kStep, taken - at));
+    }
+    if (m_bounds->FirstFrameDone()) {
+        m_ended = true;
+        const unsigned char trailer = ';';
+        Decode(&trailer, 1);
+    }
+}
+
+void Decoder::Decode(const unsigned char* data, size_t size) {
+    const auto start = std::chrono::steady_clock::now();
     GError* error = nullptr;
     const gboolean ok = gdk_pixbuf_loader_write(m_loader, data, size, &error);
     std::string why = (!ok && error != nullptr) ? error->message : "";
     if (error != nullptr) g_error_free(error);
+    m_bounds->AddDecodeTime(std::chrono::steady_clock::now() - start);
     if (!m_announced.refusal.empty()) Fail(m_announced.refusal);
     if (!ok) Fail("is broken (" + why + ")");
+    if (!m_bounds->Refusal().empty()) Fail(m_bounds->Refusal());
 }
 
 std::shared_ptr<const Picture> Decoder::Finish() {
@@ -290,6 +350,7 @@ void MarkSamePicture(const Picture& picture, const std::string& id) {
 
 void PaintStretched(cairo_t* cr, const Picture& picture, double x, double y, double width, double height) {
     if (!(width != 0) || !(height != 0) || !std::isfinite(width) || !std::isfinite(height)) return;
+    if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) HoldOnPage(cairo_get_target(cr), picture);
     cairo_save(cr);
     cairo_translate(cr, x, y);
     cairo_scale(cr, width / picture.Width(), height / picture.Height());

@@ -20,7 +20,13 @@ struct _GdkPixbufLoader;
 
 namespace pictures {
 
+class PictureBounds;
+
 enum class Format { Bmp, Gif, Jpeg, Png };
+
+// The format the first bytes of a file announce; false when they are not
+// those of a picture of the four formats (at least 8 bytes are needed).
+bool SniffFormat(std::string_view head, Format& format);
 
 // The automation error number of a file that is not a usable picture.
 inline constexpr int32_t kInvalidPicture = 481;
@@ -72,6 +78,7 @@ public:
 private:
     void Start();
     void Feed(const unsigned char* data, size_t size);
+    void Decode(const unsigned char* data, size_t size);
     [[noreturn]] void Fail(const std::string& why);
 
     std::string m_name;
@@ -81,6 +88,8 @@ private:
     Format m_format = Format::Png;
     size_t m_total = 0;
     _GdkPixbufLoader* m_loader = nullptr;
+    std::unique_ptr<PictureBounds> m_bounds;
+    bool m_ended = false;  // the bytes after the decoded part are dropped
     // Set by the loader's size announcement.
     struct Announced {
         int width = 0;
@@ -99,6 +108,15 @@ void MarkSamePicture(const Picture& picture, const std::string& id);
 // Paints the picture stretched or shrunk to fill the rectangle (x, y,
 // width, height) in the context's current units, with a good filter. A
 // negative width or height mirrors the picture; a zero one draws nothing.
+//
+// A vector target (PDF) holds every picture painted on a page until the page
+// ends, so the pixels of the distinct pictures of one page are bounded by
+// the maxPicturePixels setting too: one more fails with 481 and paints
+// nothing.
 void PaintStretched(_cairo* cr, const Picture& picture, double x, double y, double width, double height);
+
+// Tells the page bound that the target's page has ended (its pictures are
+// written out and let go).
+void PageEnded(_cairo_surface* target);
 
 }  // namespace pictures

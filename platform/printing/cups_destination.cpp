@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/printing/print_error.h"
+#include "platform/printing/scheduler.h"
 #include "platform/settings/settings.h"
 
 namespace printing::detail {
@@ -13,10 +14,15 @@ std::unique_ptr<CupsDestination> CupsDestination::Connect(const std::string& nam
         return nullptr;
     }
     std::unique_ptr<CupsDestination> d(new CupsDestination);
-    d->m_dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
+    // Every queue is reached through the scheduler in force (CUPS_SERVER or
+    // the user's own), which also stands in for queues it only discovered.
+    d->m_http = ConnectScheduler();
+    if (d->m_http == nullptr) return nullptr;
+    d->m_dest = cupsGetNamedDest(d->m_http, name.c_str(), nullptr);
     if (d->m_dest == nullptr) {
-        const bool unreachable = cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
-        SetLastPrintError(unreachable ? std::string(cupsLastErrorString()) : "no such printer \"" + name + "\"");
+        const bool unreachable =
+            cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || httpError(d->m_http) != 0;
+        SetLastPrintError(unreachable ? UnreachableScheduler() : "no such printer \"" + name + "\"");
         return nullptr;
     }
     if (!d->Open()) return nullptr;
@@ -24,15 +30,8 @@ std::unique_ptr<CupsDestination> CupsDestination::Connect(const std::string& nam
 }
 
 bool CupsDestination::Open() {
-    const long seconds = std::clamp(settings::Current().connectTimeoutSeconds, 1L, 3600L);
-    // Every queue is reached through the scheduler in force (CUPS_SERVER or
-    // the user's own), which also stands in for queues it only discovered.
-    m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                          static_cast<int>(seconds * 1000), nullptr);
-    if (m_http == nullptr) {
-        SetLastPrintError(std::string("cannot reach the printer \"") + m_dest->name + "\": " + cupsLastErrorString());
-        return false;
-    }
+    if (m_http == nullptr) m_http = ConnectScheduler();
+    if (m_http == nullptr) return false;
     if (m_info == nullptr) m_info = cupsCopyDestInfo(m_http, m_dest);
     if (m_info == nullptr) {
         SetLastPrintError(std::string("the printer \"") + m_dest->name + "\" does not answer: " + cupsLastErrorString());

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/printing/print_error.h"
+#include "platform/printing/scheduler.h"
 #include "platform/settings/settings.h"
 
 namespace printing {
@@ -30,15 +31,27 @@ int AddDest(void* user, unsigned flags, cups_dest_t* dest) {
 
 std::vector<PrinterEntry> ListPrinters() {
     std::vector<PrinterEntry> list;
+    // The scheduler's own queues, over a connection whose silence is bounded:
+    // a scheduler that accepts and never answers is named, not waited for.
+    http_t* http = ConnectScheduler();
+    if (http == nullptr) return list;
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(http, &dests);
+    const bool silent = count == 0 && httpError(http) != 0;
+    httpClose(http);
+    if (silent) {
+        cupsFreeDests(count, dests);
+        SetLastPrintError(UnreachableScheduler());
+        return list;
+    }
     const long waitMs = settings::Current().printerDiscoveryMs;
     if (waitMs <= 0) {
-        cups_dest_t* dests = nullptr;
-        const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
         for (int i = 0; i < count && list.size() < kMostPrinters; ++i) {
             if (dests[i].instance == nullptr) list.push_back({dests[i].name, dests[i].is_default != 0});
         }
         cupsFreeDests(count, dests);
     } else {
+        cupsFreeDests(count, dests);
         cupsEnumDests(CUPS_DEST_FLAGS_NONE, static_cast<int>(std::min(waitMs, 60000L)), nullptr, 0, 0, AddDest,
                       &list);
         std::sort(list.begin(), list.end(), [](const PrinterEntry& a, const PrinterEntry& b) { return a.name < b.name; });
@@ -48,7 +61,10 @@ std::vector<PrinterEntry> ListPrinters() {
 }
 
 std::string DefaultPrinterName() {
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+    http_t* http = ConnectScheduler();
+    if (http == nullptr) return {};
+    cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
+    httpClose(http);
     if (dest == nullptr) return {};
     std::string name = dest->name;
     cupsFreeDests(1, dest);

@@ -2,6 +2,9 @@
 
 #include <cups/cups.h>
 
+#include "platform/printing/print_error.h"
+#include "platform/settings/settings.h"
+
 namespace printing {
 
 void UseScheduler(const std::string& server) { cupsSetServer(server.empty() ? nullptr : server.c_str()); }
@@ -13,6 +16,33 @@ std::string CurrentScheduler() {
         text += ":" + std::to_string(ippPort());
     }
     return text;
+}
+
+std::string UnreachableScheduler() { return "cannot reach the print scheduler at " + CurrentScheduler(); }
+
+http_t* ConnectScheduler() {
+    const long seconds = settings::Current().printerTimeoutSeconds;
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                static_cast<int>(seconds * 1000), nullptr);
+    if (http == nullptr) {
+        SetLastPrintError(UnreachableScheduler());
+        return nullptr;
+    }
+    // Asked after each silent wait of that length: 0 ends the request.
+    httpSetTimeout(http, static_cast<double>(seconds), [](http_t*, void*) { return 0; }, nullptr);
+    // One small question first: the library's own calls fall back to
+    // connections of their own, with waits of their own, when the
+    // scheduler does not answer on this one.
+    ipp_t* answer = cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+    const ipp_status_t status = cupsLastError();
+    ippDelete(answer);
+    if (answer == nullptr && (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL ||
+                              httpError(http) != 0)) {
+        httpClose(http);
+        SetLastPrintError(UnreachableScheduler());
+        return nullptr;
+    }
+    return http;
 }
 
 }  // namespace printing

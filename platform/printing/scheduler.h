@@ -5,11 +5,24 @@
 
 #include <string>
 
+struct _http_s;
+
 namespace printing {
 
 // Empty goes back to the default.
 void UseScheduler(const std::string& server);
 // The scheduler in force on this thread.
 std::string CurrentScheduler();
+
+// The one text of a scheduler that cannot be reached or stays silent:
+// "cannot reach the print scheduler at HOST:PORT".
+std::string UnreachableScheduler();
+
+// A connection of its own to the scheduler in force. Connecting, and every
+// wait for the scheduler to take or give bytes, is bounded by the
+// printerTimeoutSeconds setting; the whole exchange is not (a long job may
+// take long to send). Null when it cannot be reached; the last print error
+// then says so. The caller closes it with httpClose.
+_http_s* ConnectScheduler();
 
 }  // namespace printing

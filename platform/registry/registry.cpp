@@ -17,6 +17,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/automation/automation_error.h"
+#include "platform/files/regular_file.h"
 #include "platform/settings/settings.h"
 
 namespace registry {
@@ -140,9 +142,20 @@ Store Parse(std::istream& in) {
     return store;
 }
 
+// Far above any real registry; a larger file is not read.
+constexpr int64_t kMostRegistryBytes = int64_t{64} << 20;
+
+// A registry that is not a regular file (a device, a pipe) or is too large
+// fails with a clear error instead of being read without end.
 Store Parse(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
+    std::string text;
+    try {
+        text = files::ReadRegularFile(file, kMostRegistryBytes);
+    } catch (const automation::AutomationError& e) {
+        if (e.Number() == 53) return {};  // no registry yet: an empty one
+        throw automation::AutomationError(e.Number(), "The class registry cannot be used: " + e.Description());
+    }
+    std::istringstream in(std::move(text));
     return Parse(in);
 }
 
@@ -262,7 +275,12 @@ bool Modify(Change change) {
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
     WriteLock lock(file);
     if (!lock.Held()) return false;
-    Store store = Parse(file);  // under the lock, always from the file itself
+    Store store;
+    try {
+        store = Parse(file);  // under the lock, always from the file itself
+    } catch (const automation::AutomationError&) {
+        return false;
+    }
     if (!change(store)) return true;  // nothing to write
     bool saved = Save(file, store);
     ForgetCache();

@@ -94,6 +94,11 @@ const std::vector<Entry>& Table() {
         Number("TESSERA_PRINTER_DISCOVERY_MS", &Settings::printerDiscoveryMs, 0L, 60000L),  // 0: no wait
         Number("TESSERA_MAX_PICTURE_PIXELS", &Settings::maxPicturePixels, int64_t{1}, int64_t{32767} * 32767),
         Text("TESSERA_PDF_USER_AGENT", &Settings::pdfUserAgent),
+        Number("TESSERA_PRINTER_TIMEOUT", &Settings::printerTimeoutSeconds, 1L, 3600L),  // seconds
+        Number("TESSERA_MAX_REPORT_BYTES", &Settings::maxReportBytes, int64_t{1}, int64_t{1} << 40),
+        Number("TESSERA_MAX_REPORT_LINES", &Settings::maxReportLines, int64_t{1}, int64_t{1} << 40),
+        Number("TESSERA_MAX_DOWNLOAD_BYTES", &Settings::maxDownloadBytes, int64_t{1}, int64_t{1} << 50),
+        Number("TESSERA_MAX_PDF_PAGES", &Settings::maxPdfPages, int64_t{1}, int64_t{INT32_MAX}),
         Text("TESSERA_TELEPHONY_LIBRARY", &Settings::telephonyLibrary),
         Text("TESSERA_MODEM_DEVICES", &Settings::modemDevices),
         Number("TESSERA_MODEM_CHECK_MS", &Settings::modemCheckMs, 1L, 60000L),  // milliseconds

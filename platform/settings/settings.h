@@ -46,6 +46,11 @@ struct Settings {
     int64_t bridgeMaxMessage = 1 << 20;       // TESSERA_BRIDGE_MAX_MESSAGE: bytes of one message from a page
     int bridgeMaxInFlight = 16;               // TESSERA_BRIDGE_MAX_IN_FLIGHT: calls a page has waiting
     int bridgeMaxConnections = 16;            // TESSERA_BRIDGE_MAX_CONNECTIONS: pages served at once
+    long printerTimeoutSeconds = 30;          // TESSERA_PRINTER_TIMEOUT: connecting to, or silence of, the print scheduler
+    int64_t maxReportBytes = int64_t{1} << 30;  // TESSERA_MAX_REPORT_BYTES: the largest report text
+    int64_t maxReportLines = 20000000;        // TESSERA_MAX_REPORT_LINES: the most lines of a report
+    int64_t maxDownloadBytes = int64_t{1} << 30;  // TESSERA_MAX_DOWNLOAD_BYTES: the largest download or attachment
+    int64_t maxPdfPages = 100000;             // TESSERA_MAX_PDF_PAGES: the most pages one PDF run makes
 };
 
 // A bad setting value (error 5). The description holds one line

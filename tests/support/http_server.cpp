@@ -80,6 +80,18 @@ HttpServer::HttpServer() : m_server(std::make_unique<httplib::Server>()) {
                                               return sink.write(body->data() + offset, route.declaredLength - offset);
                                           });
             break;
+        case Kind::Endless:
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [this, body](size_t offset, httplib::DataSink& sink) {
+                                                      if (offset == 0 && !body->empty()) return sink.write(body->data(), body->size());
+                                                      static const std::string zeros(kWritePiece, '\0');
+                                                      {
+                                                          std::lock_guard lock(m_mutex);
+                                                          if (m_stopped) return false;
+                                                      }
+                                                      return sink.write(zeros.data(), zeros.size());
+                                                  });
+            break;
         case Kind::Redirect:
             response.set_header("Location", route.location);
             response.set_content("moved", "text/plain");
@@ -143,6 +155,13 @@ void HttpServer::ServeDropping(const std::string& path, std::string body, size_t
     route.kind = Kind::Drop;
     route.declaredLength = std::min(sentBytes, body.size());
     route.body = std::make_shared<const std::string>(std::move(body));
+    AddRoute(path, std::move(route));
+}
+
+void HttpServer::ServeEndless(const std::string& path, std::string prefix) {
+    Route route;
+    route.kind = Kind::Endless;
+    route.body = std::make_shared<const std::string>(std::move(prefix));
     AddRoute(path, std::move(route));
 }
 

@@ -53,6 +53,9 @@ public:
     // Announces the whole body's length, sends its first sentBytes and closes
     // the connection.
     void ServeDropping(const std::string& path, std::string body, size_t sentBytes);
+    // Sends prefix, then zero bytes without end (no length announced) until
+    // the client goes away or the server stops.
+    void ServeEndless(const std::string& path, std::string prefix);
     // Answers with status and a Location header.
     void Redirect(const std::string& path, const std::string& location, int status = 302);
 
@@ -64,7 +67,7 @@ public:
     static int ClosedPort();
 
 private:
-    enum class Kind { Fixed, Slow, Stall, Drop, Redirect };
+    enum class Kind { Fixed, Slow, Stall, Drop, Redirect, Endless };
     struct Route {
         Kind kind = Kind::Fixed;
         std::shared_ptr<const std::string> body;

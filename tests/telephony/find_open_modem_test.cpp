@@ -129,6 +129,17 @@ TEST_P(Discovery, NamesOfTheLinesThatOpen) {
     }
 }
 
+// A device path holding the list separator or a line break would show as
+// two modems (or two lines of `tessera modems`): it is filtered like a name
+// the modem gives.
+TEST_F(ModemDiscovery, ANameMadeFromAPathIsFilteredLikeAModemsName) {
+    m_modems.push_back(std::make_unique<PtyModem>(m_folder.Path(), "plain", "modem", ""));
+    const fs::path odd = m_folder.Path() / "line^two\nthree";
+    fs::create_symlink(m_modems.back()->Device(), odd);
+    settings::Mutable().modemDevices = odd.string();
+    EXPECT_EQ(FindOpenModem(), (m_folder.Path() / "line twothree").string());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Discovery,
     ::testing::Values(

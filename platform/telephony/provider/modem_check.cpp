@@ -28,18 +28,28 @@ ModemReply Command(SerialLine& line, const std::string& command, SerialLine::Clo
     }
 }
 
+// Adds one byte of a name: control bytes are dropped, "^" becomes a space.
+void AppendNameByte(std::string& name, char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || name.size() >= kModemLineLimit) return;
+    name += c == '^' ? ' ' : c;
+}
+
 }  // namespace
+
+std::string ShownName(std::string_view raw) {
+    std::string name;
+    for (char c : raw) AppendNameByte(name, c);
+    return name;
+}
 
 bool ReplyParser::Feed(std::string_view bytes) {
     for (char c : bytes) {
         if (!m_reply.final.empty()) return true;
-        const auto byte = static_cast<unsigned char>(c);
         if (c == '\r' || c == '\n') {
             EndLine();
-        } else if (byte < 0x20 || byte == 0x7F) {
-            continue;
-        } else if (m_line.size() < kModemLineLimit) {
-            m_line += c == '^' ? ' ' : c;
+        } else {
+            AppendNameByte(m_line, c);
         }
     }
     return !m_reply.final.empty();

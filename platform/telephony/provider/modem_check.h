@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/telephony/provider/serial_line.h"
@@ -17,6 +18,11 @@ inline constexpr size_t kModemLineLimit = 200;
 // The modem's name ("" when its identification says nothing), or nothing
 // when the device does not answer as a modem before the deadline.
 std::optional<std::string> CheckModem(SerialLine& line, SerialLine::Clock::time_point deadline);
+
+// A line's name as lists show it: control bytes (line breaks too) dropped,
+// "^" (the separator of name lists) made a space, cut to kModemLineLimit.
+// Names the modem gives and names made from a device's path alike.
+std::string ShownName(std::string_view raw);
 
 // The lines of an answer to `command`, without echoes and empty lines;
 // `final` receives the closing "OK" or "ERROR", or "" when none came.

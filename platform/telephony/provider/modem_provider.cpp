@@ -102,7 +102,7 @@ public:
         std::optional<std::string> name = CheckModem(entry->line, deadline);
         if (!name) return kTelNoModem;
         entry->resolved = device->resolved;
-        entry->name = name->empty() ? codepage::EncodeAnsi(device->path) : *name;
+        entry->name = name->empty() ? ShownName(codepage::EncodeAnsi(device->path)) : *name;
         m_lines.push_back(std::move(entry));
         *line = static_cast<TelLine>(m_lines.size());
         return kTelOk;
@@ -117,7 +117,7 @@ public:
         if (apiVersion != kTelApiVersion) return kTelIncompatibleApiVersion;
 
         size_t held = Held(device->resolved);
-        const std::string name = held != 0 ? m_lines[held - 1]->name : codepage::EncodeAnsi(device->path);
+        const std::string name = held != 0 ? m_lines[held - 1]->name : ShownName(codepage::EncodeAnsi(device->path));
         const uint32_t total = caps->totalSize;
         std::memset(caps, 0, sizeof *caps);
         caps->totalSize = total;

@@ -1,0 +1,34 @@
+#pragma once
+// What a download to a file must begin with: a PDF attachment's or a
+// picture's header is looked at as soon as its first bytes arrive, so an
+// answer that is something else (an error page, an endless stream) is
+// refused at once instead of being written out whole.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kvrutil {
+
+class ContentCheck {
+public:
+    static constexpr int kInvalidFormat = 321;
+
+    // kind: "PDF", "Picture", or "" for any content. Another kind fails with 5.
+    explicit ContentCheck(std::string_view kind);
+
+    // Takes the next bytes; fails with 321 once they show the content is not
+    // of the kind.
+    void Take(std::string_view bytes);
+    // The body ended: fails with 321 when it was too short to be of the kind.
+    void Finish();
+
+private:
+    void Judge(bool atEnd);
+
+    enum class Kind { Any, Pdf, Picture } m_kind = Kind::Any;
+    std::string m_head;
+    bool m_judged = false;
+};
+
+}  // namespace kvrutil
