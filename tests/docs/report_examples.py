@@ -49,6 +49,9 @@ def examples(path):
     for match in FENCE.finditer(text):
         line = text.count("\n", 0, match.start()) + 1
         info = dict(item.split("=", 1) for item in match.group("info").split() if "=" in item)
+        # A block with a picture shows it right below itself.
+        info["shown"] = text[match.end():match.end() + 200].lstrip().startswith(
+            "![") and ("images/%s.png)" % info.get("picture", "")) in text[match.end():match.end() + 200]
         yield line, match.group("kind"), info, match.group("body")
 
 
@@ -126,6 +129,8 @@ def main(argv):
                     r = run(tessera, args, env, work)
                     if r.returncode != 0 or r.stderr.strip() or (r.stdout.strip() and "[" in r.stdout):
                         problems.append("%s: status %d: %s%s" % (args[0], r.returncode, r.stderr.strip(), r.stdout.strip()))
+                if "picture" in info and not info["shown"]:
+                    problems.append("the picture images/%s.png is not shown below the report" % info["picture"])
                 if not problems and "picture" in info:
                     drawn = Image.open(png).crop(crop_box(info))
                     target = os.path.join(images, info["picture"] + ".png")
