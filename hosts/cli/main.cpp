@@ -57,16 +57,6 @@ void ChooseRegistry(const std::string& flag) {
     if (fs::is_regular_file(buildTree, ec)) settings::Mutable().registryFile = buildTree;
 }
 
-bool IsUrl(const std::string& source) { return source.starts_with("http://") || source.starts_with("https://"); }
-
-void Load(automation::Dispatch& control, const std::string& source) {
-    if (IsUrl(source)) {
-        control.InvokeByName("GetURLData", {automation::Variant(source)});
-    } else {
-        cli::LoadReportFile(control, source);
-    }
-}
-
 std::shared_ptr<automation::Dispatch> NewPageControl() { return automation::CreateObject(tessera::kTesseraCtrlProgId); }
 
 int Fail(const automation::AutomationError& e) {
@@ -145,12 +135,12 @@ int main(int argc, char** argv) {
     try {
         if (*render) {
             std::shared_ptr<automation::Dispatch> control = NewPageControl();
-            Load(*control, source);
+            cli::LoadSource(*control, source);
             control->InvokeByName("DrawPage", {automation::Variant(static_cast<int16_t>(page))});
             cli::SaveScreen(*control, output);
         } else if (*pages) {
             std::shared_ptr<automation::Dispatch> control = NewPageControl();
-            Load(*control, source);
+            cli::LoadSource(*control, source);
             std::cout << cli::NumberOfPages(*control) << '\n';
         } else if (printCommands.Chosen()) {
             status = printCommands.Run();

@@ -6,6 +6,7 @@
 
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"
+#include "platform/internet/http_status.h"
 
 namespace cli {
 namespace {
@@ -28,7 +29,23 @@ void LoadReportFile(automation::Dispatch& control, const std::filesystem::path& 
     if (!in) throw automation::AutomationError::PermissionDenied();
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw automation::AutomationError::PathFileAccess();
-    ctrl.LoadReportText(std::move(text));
+    std::filesystem::path folder = std::filesystem::absolute(file, ec).parent_path();
+    if (ec) folder.clear();
+    ctrl.LoadReportText(std::move(text), std::move(folder));
+}
+
+void LoadSource(automation::Dispatch& control, const std::string& source) {
+    if (!source.starts_with("http://") && !source.starts_with("https://")) {
+        LoadReportFile(control, source);
+        return;
+    }
+    control.InvokeByName("GetURLData", {automation::Variant(source)});
+    const int32_t status = PageControl(control).GetHttpStatus();
+    if (internet::IsFailureStatus(status)) {
+        throw automation::AutomationError(
+            status == 404 || status == 410 ? 53 : 75,
+            "the report " + source + " answered " + internet::DescribeStatus(status) + "; nothing was drawn");
+    }
 }
 
 int32_t NumberOfPages(automation::Dispatch& control) { return PageControl(control).NumberOfPages(); }

@@ -78,8 +78,6 @@ bool CopyIntoPlace(const fs::path& from, const fs::path& to) {
     return ok;
 }
 
-bool IsUrl(const std::string& source) { return source.starts_with("http://") || source.starts_with("https://"); }
-
 }  // namespace
 
 PdfCommand::PdfCommand(CLI::App& app) {
@@ -106,11 +104,7 @@ int PdfCommand::Run() {
     if (control == nullptr) throw automation::AutomationError::NotSupported();
     // Nothing opens the work file: the copy is what the user gets.
     control->SetIsFission(1);
-    if (IsUrl(m_source)) {
-        control->GetURLData(m_source);
-    } else {
-        LoadReportFile(*object, m_source);
-    }
+    LoadSource(*object, m_source);
     // A "ToPDF" report was already made while loading.
     if (!control->LoadedAsPDF()) control->MakePDF();
     if (terminal) terminal->Finish();

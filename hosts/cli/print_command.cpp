@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kMostCopies = 32767;
 
-bool IsUrl(const std::string& source) { return source.starts_with("http://") || source.starts_with("https://"); }
-
 // One answer line; empty at end of input.
 std::string Ask(const std::string& prompt) {
     std::cerr << prompt << std::flush;
@@ -80,11 +78,7 @@ int PrintCommands::Run() { return m_print->parsed() ? Print() : Printers(); }
 
 int PrintCommands::Print() {
     std::shared_ptr<automation::Dispatch> control = automation::CreateObject(tessera::kTesseraCtrlProgId);
-    if (IsUrl(m_source)) {
-        control->InvokeByName("GetURLData", {automation::Variant(m_source)});
-    } else {
-        LoadReportFile(*control, m_source);
-    }
+    LoadSource(*control, m_source);
 
     bool cancelled = false;
     printing::ScopedPrintDialogHandler dialog([&]() -> std::optional<printing::PrintDialogChoice> {
