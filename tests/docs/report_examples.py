@@ -129,6 +129,14 @@ def main(argv):
                     r = run(tessera, args, env, work)
                     if r.returncode != 0 or r.stderr.strip() or (r.stdout.strip() and "[" in r.stdout):
                         problems.append("%s: status %d: %s%s" % (args[0], r.returncode, r.stderr.strip(), r.stdout.strip()))
+                if kind == "report" and not problems:
+                    # The documents show LF lines: a report saved from them works as it stands.
+                    lf = os.path.join(work, "example-lf.txt")
+                    with open(lf, "w", encoding="utf-8", newline="\n") as f:
+                        f.write(body.replace(SERVER_NAME, base))
+                    counts = [run(tessera, ["pages", r], env, work).stdout.strip() for r in (report, lf)]
+                    if counts[0] != counts[1] or not counts[0]:
+                        problems.append("pages with CR LF lines: %s, with LF lines: %s" % tuple(counts))
                 if "picture" in info and not info["shown"]:
                     problems.append("the picture images/%s.png is not shown below the report" % info["picture"])
                 if not problems and "picture" in info:
