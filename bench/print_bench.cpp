@@ -1,7 +1,12 @@
-// A 200-page report printed by the page control to a capture queue of a
-// private scheduler, until the job is complete; beside it the direct path:
-// the same pages drawn with cairo straight into a PDF file at the same
-// resolution and submitted with `lp`. Both report pages per second.
+// 200 pages printed by the page control to a capture queue of a private
+// scheduler, until the job is complete; beside it the direct path: the same
+// pages drawn with cairo straight into a PDF file (bench/direct_invoice.h)
+// and submitted with `lp`. Two kinds of page: the invoice with its logo,
+// Code 39 and PDF417 symbols (bench/invoice_report.h), and the earlier text
+// page (a header bar, a box and forty lines). Both report pages per second.
+//
+// Compare them in one run, alternating (bench/README.md):
+//   print_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 
@@ -22,9 +27,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/direct_invoice.h"
+#include "bench/invoice_report.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/printing/print_dialog.h"
 #include "platform/settings/settings.h"
+#include "tests/support/http_server.h"
 
 namespace {
 
@@ -42,7 +50,7 @@ struct Item {
 };
 
 // Per page: a header bar, a box, and forty lines of text.
-std::string Report() {
+std::string TextReport() {
     std::ostringstream r;
     for (int p = 1; p <= kPages; ++p) {
         if (p > 1) r << "PageBreak\r\n";
@@ -54,6 +62,38 @@ std::string Report() {
         }
     }
     return r.str();
+}
+
+// The invoice pages' logo, served from loopback, and kept as a file for the
+// direct program.
+testsupport::HttpServer& Server() {
+    static testsupport::HttpServer server;
+    return server;
+}
+
+fs::path LogoFile() { return fs::path(TESSERA_BINARY_DIR) / "bench-cups" / "logo.png"; }
+
+std::string LogoUrl() {
+    static const std::string url = [] {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 96, 96);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 0.12, 0.22, 0.4);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        fs::create_directories(LogoFile().parent_path());
+        cairo_surface_write_to_png(s, LogoFile().c_str());
+        cairo_surface_destroy(s);
+        std::ifstream in(LogoFile(), std::ios::binary);
+        Server().Serve("/logo.png", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        return Server().Url("/logo.png");
+    }();
+    return url;
+}
+
+enum PageKind { kInvoicePages = 0, kTextPages = 1 };
+
+std::string Report(int kind) {
+    return kind == kInvoicePages ? benchdata::InvoiceReport(kPages, LogoUrl()) : TextReport();
 }
 
 bool Run(std::vector<std::string> args, std::string* out = nullptr) {
@@ -128,7 +168,8 @@ void BM_PrintPages(benchmark::State& state) {
         return;
     }
     tessera::TesseraCtrl control;
-    control.LoadReportText(Report());
+    control.LoadReportText(Report(static_cast<int>(state.range(0))));
+    state.SetLabel(state.range(0) == kInvoicePages ? "invoice" : "text");
     printing::ScopedPrintDialogHandler dialog(
         [] { return std::optional<printing::PrintDialogChoice>(printing::PrintDialogChoice{"Bench", 1}); });
     for (auto _ : state) {
@@ -143,7 +184,7 @@ void BM_PrintPages(benchmark::State& state) {
     state.counters["pages_per_second"] =
         benchmark::Counter(static_cast<double>(kPages) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PrintPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PrintPages)->Arg(kInvoicePages)->Arg(kTextPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The same pages with plain cairo calls, then `lp`.
 void BM_CairoThenLp(benchmark::State& state) {
@@ -153,8 +194,23 @@ void BM_CairoThenLp(benchmark::State& state) {
         return;
     }
     const fs::path file = fs::path(TESSERA_BINARY_DIR) / "bench-cups" / "direct.pdf";
+    const bool invoice = state.range(0) == kInvoicePages;
+    state.SetLabel(invoice ? "invoice" : "text");
+    std::vector<benchdirect::Op> ops;
+    if (invoice) ops = benchdirect::ParseReport(Report(kInvoicePages), LogoFile());
+    benchdirect::GlyphCache cache;
+    benchdirect::DirectDrawer drawer(cache);
     for (auto _ : state) {
         const size_t before = s.JobsDone();
+        if (invoice) {
+            drawer.Draw(ops, file);
+            if (!Run({"lp", "-h", s.Server(), "-d", "Bench", "-t", "Corvane Online", file.string()})) {
+                state.SkipWithError("lp failed");
+                return;
+            }
+            s.WaitFor(before + 1);
+            continue;
+        }
         cairo_surface_t* surface = cairo_pdf_surface_create(file.c_str(), 612, 792);
         cairo_t* cr = cairo_create(surface);
         cairo_scale(cr, 72.0 / kDpi, 72.0 / kDpi);
@@ -188,7 +244,7 @@ void BM_CairoThenLp(benchmark::State& state) {
     state.counters["pages_per_second"] =
         benchmark::Counter(static_cast<double>(kPages) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CairoThenLp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CairoThenLp)->Arg(kInvoicePages)->Arg(kTextPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 

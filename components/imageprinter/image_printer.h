@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "components/imageprinter/printed_pictures.h"
 #include "platform/gdi/device_context.h"
 
 namespace pictures {
@@ -24,10 +25,13 @@ class ImagePrinter {
 public:
     // Draws the picture in fileName into the rectangle (left, top, width,
     // height) of printerDC. An empty file name draws nothing. Fails as
-    // pictures::Picture::Load does for a missing or broken file. Returns the
-    // decoded picture, which the caller may simply let go.
+    // pictures::Picture::Load does for a missing or broken file. With the
+    // run's pictures the file is decoded only when they do not hold it yet
+    // (and the job then stores it once). Returns the decoded picture, which
+    // the caller may simply let go.
     std::shared_ptr<const pictures::Picture> PrintImage(const std::string& fileName, gdi::DeviceContext& printerDC,
-                                                        int32_t left, int32_t top, int32_t width, int32_t height);
+                                                        int32_t left, int32_t top, int32_t width, int32_t height,
+                                                        PrintedPictures* runPictures = nullptr);
 };
 
 }  // namespace imageprinter

@@ -6,7 +6,6 @@
 #include "platform/codepage/ansi_code_page.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/device_context_handles.h"
-#include "platform/gdi/gdi_objects.h"
 
 namespace anx417 {
 namespace {
@@ -14,13 +13,6 @@ namespace {
 using automation::Arguments;
 using automation::AutomationError;
 using automation::Variant;
-
-// Edge i of n equal parts of [from, from + length), rounded to a whole pixel.
-int32_t Edge(int32_t from, int64_t length, int64_t i, int64_t n) {
-    const int64_t twice = 2 * i * length;
-    const int64_t offset = twice >= 0 ? (twice + n) / (2 * n) : -((-twice + n) / (2 * n));
-    return static_cast<int32_t>(from + offset);
-}
 
 }  // namespace
 
@@ -54,6 +46,9 @@ void Anx417::BuildDispatchTable() {
 
 // A value is checked on its own, as the encoder would read it, before it is kept.
 void Anx417::SetOption(int16_t Pdf417Options::*option, int16_t value) {
+    // The value kept is one the encoder took: a report that puts the same
+    // parameters for every symbol does not run the encoder to check them.
+    if (m_options.*option == value) return;
     Pdf417Options probe;
     probe.*option = value;
     Pdf417Symbol::CheckOptions(probe);
@@ -97,38 +92,10 @@ int32_t Anx417::DrawOn(gdi::DeviceContext& dc, int32_t left, int32_t top, int32_
     const int64_t height = static_cast<int64_t>(bottom) - top;
     if (width <= 0 || height <= 0) return 0;
 
-    // Stock objects only: nothing to create or delete.
-    const gdi::Handle keptPen = dc.SelectObject(gdi::GetStockObject(gdi::kNullPen));
-    const gdi::Handle keptBrush = dc.SelectObject(gdi::GetStockObject(gdi::kWhiteBrush));
-    dc.Rectangle(left, top, right, bottom);  // the light modules, whatever lay beneath
-    dc.SelectObject(gdi::GetStockObject(gdi::kBlackBrush));
-    // On a document the dark runs are collected into one path and filled
-    // once: a large symbol has thousands, and one fill keeps the page small
-    // and quick. An image fills each run faster on its own.
-    const bool asPath = dc.IsDocument();
-    if (asPath) dc.BeginPath();
-    const int modules = symbol.WidthModules();
-    for (int row = 0; row < symbol.Rows(); ++row) {
-        const int32_t y1 = Edge(top, height, row, symbol.Rows());
-        const int32_t y2 = Edge(top, height, row + 1, symbol.Rows());
-        if (y2 <= y1) continue;
-        for (int m = 0; m < modules;) {
-            if (!symbol.Dark(row, m)) {
-                ++m;
-                continue;
-            }
-            int end = m;
-            while (end < modules && symbol.Dark(row, end)) ++end;
-            dc.Rectangle(Edge(left, width, m, modules), y1, Edge(left, width, end, modules), y2);
-            m = end;
-        }
-    }
-    if (asPath) {
-        dc.EndPath();
-        dc.FillPath();
-    }
-    dc.SelectObject(keptPen);
-    dc.SelectObject(keptBrush);
+    // One grid operation: whole pixels on the screen, and on a document
+    // (printer, PDF page) one unsmoothed image of its modules instead of a
+    // figure per run of dark modules.
+    symbol.DrawOn(dc, left, top, right, bottom);
     return 0;
 }
 

@@ -2,8 +2,9 @@
 // The PDF417 barcode control (ProgID "ANX417Lib.Anx417"): an in-process
 // server that callers reach late bound, by dispatch identifier. Put the
 // symbol's parameters and data, then draw it into a rectangle of a device
-// context, where it fills the rectangle as filled rectangles (sharp at any
-// resolution); the capacity then describes the symbol drawn last.
+// context, where it fills the rectangle: whole pixels on an image, one
+// unsmoothed image of its modules on a document (sharp at any resolution);
+// the capacity then describes the symbol drawn last.
 //
 //   id  name        kind                 meaning
 //    2  Columns     property (16-bit)    data columns: 0 = chosen by the encoder, else 1 to 30

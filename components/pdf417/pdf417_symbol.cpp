@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/automation/automation_error.h"
+#include "platform/gdi/cell_grid.h"
 
 namespace anx417 {
 namespace {
@@ -94,6 +95,10 @@ Pdf417Symbol Pdf417Symbol::Encode(std::string_view bytes, const Pdf417Options& o
         }
     }
     return symbol;
+}
+
+void Pdf417Symbol::DrawOn(gdi::DeviceContext& dc, int32_t left, int32_t top, int32_t right, int32_t bottom) const {
+    gdi::StretchCells(dc, m_modules.data(), m_width, m_rows, left, top, right, bottom);
 }
 
 int32_t Pdf417Symbol::ByteCapacity() const {

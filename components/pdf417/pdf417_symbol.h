@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+namespace gdi {
+class DeviceContext;
+}
+
 namespace anx417 {
 
 struct Pdf417Options {
@@ -34,6 +38,9 @@ public:
     int ErrorLevel() const { return m_errorLevel; }  // the level in use, 0 to 8
     int WidthModules() const { return m_width; }
     bool Dark(int row, int module) const { return m_modules[static_cast<size_t>(row) * m_width + module] != 0; }
+    // Draws the modules stretched over the rectangle (see
+    // gdi::StretchCells in platform/gdi/cell_grid.h), black on white.
+    void DrawOn(gdi::DeviceContext& dc, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
 
     // How many data bytes a symbol of these rows, columns and level holds in
     // byte compaction: the codewords left after the error correction, the

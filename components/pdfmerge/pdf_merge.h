@@ -35,7 +35,9 @@ int32_t apClose(int32_t handle);
 std::string LastError();
 
 // Opens a PDF file the way a job would and counts its pages; -1 when it
-// cannot be read as PDF (LastError() says why).
+// cannot be read as PDF (LastError() says why). The parse is kept for the
+// job that later joins the same file, even renamed, so an attachment checked
+// on arrival is parsed once (a bounded number of parses are kept).
 int64_t CheckInput(const std::string& input);
 
 }  // namespace pdfmerge

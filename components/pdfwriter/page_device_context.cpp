@@ -28,10 +28,16 @@ uint32_t PageDeviceContext::Offer(const std::string& face, bool bold, double siz
     font.escapement = automation::RoundToInt32(angleDegrees * 10);
     font.weight = bold ? 700 : 400;
     font.faceName = face;
+    // Symbols and captions on every page mostly come with the same font.
+    if (m_font && font == m_offered && m_dc->GetCurrentObject(gdi::ObjectKind::Font) == m_font) {
+        m_dc->SetTextColor(color);
+        return gdi::HandleOfDeviceContext(*m_dc);
+    }
     const gdi::Handle made = gdi::CreateFontIndirect(font);
     m_dc->SelectObject(made);
     if (m_font) gdi::DeleteObject(m_font);
     m_font = made;
+    m_offered = font;
     m_dc->SetTextColor(color);
     return gdi::HandleOfDeviceContext(*m_dc);
 }

@@ -35,6 +35,7 @@ private:
     std::unique_ptr<gdi::DeviceContext> m_dc;
     gdi::Handle m_stockFont;  // selected at creation, put back at the end
     gdi::Handle m_font;       // the font this object made last
+    gdi::LogFont m_offered;   // its description
 };
 
 }  // namespace kvrpdf

@@ -21,6 +21,7 @@
 #include <string>
 #include <system_error>
 
+#include "hosts/bridge/bridge_commands.h"
 #include "hosts/cli/modems_command.h"
 #include "hosts/cli/page_control.h"
 #include "hosts/cli/print_command.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
     CLI::App* modems = cli::AddModemsCommand(app);
     cli::PrintCommands printCommands(app);
     cli::PdfCommand pdfCommand(app);
+    bridge::BridgeCommands bridgeCommands(app);
 
     try {
         app.parse(argc, argv);
@@ -157,6 +159,8 @@ int main(int argc, char** argv) {
             cli::RunModems(std::cout);
         } else if (pdfCommand.Chosen()) {
             status = pdfCommand.Run();
+        } else if (bridgeCommands.Chosen()) {
+            status = bridgeCommands.Run();
         }
     } catch (const automation::AutomationError& e) {
         status = Fail(e);

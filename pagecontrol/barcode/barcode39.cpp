@@ -4,8 +4,11 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <optional>
+#include <vector>
 
+#include "platform/gdi/cell_grid.h"
 #include "platform/gdi/gdi_objects.h"
 
 namespace tessera::mBarcode39 {
@@ -99,6 +102,43 @@ private:
     gdi::Handle m_keptPen, m_keptBrush;  // what the context had before
 };
 
+// One element, or the red square of a character outside the table: its
+// colour and horizontal extent (all share the bars' top and bottom).
+struct Piece {
+    gdi::ColorRef color;
+    int32_t left;
+    int32_t right;
+};
+
+// The most columns of a symbol drawn as one image; a longer one is drawn
+// element by element.
+constexpr int32_t kWidestImage = 32767;
+
+// On a document (printer, PDF page): the whole symbol as one image, black
+// bars on white, scaled without smoothing.
+// It covers the pixels the elements would one by one, in one operation
+// instead of two per element. A filled path of the bars would be as short,
+// but a reader filling it paints every pixel a bar touches, so each bar
+// grows by up to a pixel on both sides and narrow spaces close up (at 300
+// pixels per inch they no longer scan); image pixels are sampled at their
+// centres, so bars and spaces keep their widths at any resolution.
+bool DrawAsOneImage(gdi::DeviceContext& dc, const std::vector<Piece>& pieces, int32_t left, int32_t top,
+                    int32_t right, int32_t bottom) {
+    const int64_t width = static_cast<int64_t>(right) - left;
+    if (width <= 0) return false;
+    // One column per step that every element is a whole number of: on the
+    // PDF page (narrow 17 pixels, wide 34) a seventeenth of the pixels.
+    int64_t step = 0;
+    for (const Piece& piece : pieces) step = std::gcd(step, static_cast<int64_t>(piece.right) - piece.left);
+    if (step <= 0 || width / step > kWidestImage) return false;
+    std::vector<unsigned char> columns(static_cast<size_t>(width / step), 0);
+    for (const Piece& piece : pieces) {
+        if (piece.color != kBlack) continue;
+        std::fill(columns.begin() + (piece.left - left) / step, columns.begin() + (piece.right - left) / step, 1);
+    }
+    return gdi::StretchCells(dc, columns.data(), static_cast<int>(columns.size()), 1, left, top, right, bottom);
+}
+
 }  // namespace
 
 std::string Code39Pattern(char32_t character) {
@@ -140,9 +180,12 @@ int32_t DrawCode39(gdi::DeviceContext& dc, std::string_view data, int32_t& left,
     const int32_t x0 = left;
     const int32_t y0 = top;
     const std::optional<int32_t> barBottom = Sum(y0, barHeight);
+    // Where every element goes, in drawing order, before anything is drawn.
+    std::vector<Piece> pieces;
+    pieces.reserve(10 * (data.size() + 2));
+    bool anyRed = false;
     int32_t x = left;
     {
-        Paint paint(dc);
         std::string encoded;
         encoded.reserve(data.size() + 2);
         encoded += '*';
@@ -158,8 +201,8 @@ int32_t DrawCode39(gdi::DeviceContext& dc, std::string_view data, int32_t& left,
                     ++errors;
                     return;
                 }
-                paint.Use(kRed);
-                dc.Rectangle(x, y0, *right, *barBottom);
+                pieces.push_back({kRed, x, *right});
+                anyRed = true;
                 return;
             }
             for (char letter : pattern) {
@@ -170,11 +213,19 @@ int32_t DrawCode39(gdi::DeviceContext& dc, std::string_view data, int32_t& left,
                     ++errors;
                     continue;
                 }
-                paint.Use(color);
-                dc.Rectangle(x, y0, *right, *barBottom);
+                pieces.push_back({color, x, *right});
                 x = *right;
             }
         });
+    }
+    if (barBottom) {
+        if (!(dc.IsDocument() && !anyRed && barHeight > 0 && DrawAsOneImage(dc, pieces, x0, y0, x, *barBottom))) {
+            Paint paint(dc);
+            for (const Piece& piece : pieces) {
+                paint.Use(piece.color);
+                dc.Rectangle(piece.left, y0, piece.right, *barBottom);
+            }
+        }
     }
 
     if (printText) {

@@ -1,6 +1,10 @@
 #pragma once
 // Code 39 symbols: our own encoder, drawn with plain device-context
-// operations (pens, brushes, filled rectangles and one line of text).
+// operations (pens, brushes, filled rectangles and one line of text). On a
+// document (printer, PDF page) a symbol whose characters are all in the
+// table goes out as one image of its bars and spaces, scaled without
+// smoothing: the pixels the elements would cover one by one, in one
+// operation.
 
 #include <cstdint>
 #include <string>

@@ -16,6 +16,10 @@
 #include "platform/gdi/gdi_types.h"
 #include "platform/forms/picture_box.h"
 
+namespace imageprinter {
+class PrintedPictures;
+}
+
 namespace tessera {
 
 class PageReader;
@@ -170,6 +174,9 @@ private:
     // Image cache: entry i pairs a URL with the temporary file of its download.
     std::array<std::string, kImageCacheSize + 1> m_imageURLs;
     std::array<std::string, kImageCacheSize + 1> m_imageFiles;
+    // The cached files a print run has decoded, cleared with the cache: a
+    // logo on every page is decoded once and stored once in the job.
+    std::shared_ptr<imageprinter::PrintedPictures> m_printedPictures;
 
     std::string m_httpUserAgent;
     // The folder of a report read from a local file; empty otherwise.

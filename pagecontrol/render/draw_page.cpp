@@ -2,6 +2,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "components/imageprinter/printed_pictures.h"
 #include "components/pdfwriter/kvrpdf.h"
 #include "pagecontrol/document/file_functions.h"
 #include "pagecontrol/document/page_reader.h"
@@ -120,6 +121,7 @@ void TesseraCtrl::NotePdfCommand(const std::string& word) {
 }
 
 void TesseraCtrl::ClearImageCache() {
+    if (m_printedPictures) m_printedPictures->Clear();
     for (int i = 1; i <= kImageCacheSize; ++i) {
         if (m_imageFiles[i].empty()) continue;
         // A cached file that is already gone needs no deleting; anything else

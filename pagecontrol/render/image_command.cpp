@@ -183,8 +183,11 @@ void TesseraCtrl::Image(Fields& fields) {
     }
     if (m_isPrinting == 1) {
         if (!m_printerDC) throw automation::AutomationError::InvalidCall();
+        if (!m_printedPictures) m_printedPictures = std::make_shared<imageprinter::PrintedPictures>();
+        // Held for the call: a pumped message may clear the cache.
+        const std::shared_ptr<imageprinter::PrintedPictures> pictures = m_printedPictures;
         auto printer = std::make_unique<imageprinter::ImagePrinter>();
-        NamingErrors(file, url, [&] { printer->PrintImage(file, *m_printerDC, x, y, w, h); });
+        NamingErrors(file, url, [&] { printer->PrintImage(file, *m_printerDC, x, y, w, h, pictures.get()); });
     }
 }
 

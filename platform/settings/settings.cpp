@@ -98,6 +98,12 @@ const std::vector<Entry>& Table() {
         Text("TESSERA_MODEM_DEVICES", &Settings::modemDevices),
         Number("TESSERA_MODEM_CHECK_MS", &Settings::modemCheckMs, 1L, 60000L),  // milliseconds
         Text("TESSERA_MODEM_LOCK_DIR", &Settings::modemLockFolder),
+        Number("TESSERA_BRIDGE_PORT", &Settings::bridgePort, 0, 65535),  // 0: any free port
+        Number("TESSERA_BRIDGE_BOX_TIMEOUT", &Settings::bridgeBoxTimeoutSeconds, 1L, 86400L),  // seconds
+        Number("TESSERA_BRIDGE_OPEN_PDF", &Settings::bridgeOpenPdf, 0, 1),
+        Number("TESSERA_BRIDGE_MAX_MESSAGE", &Settings::bridgeMaxMessage, int64_t{1024}, int64_t{64} << 20),  // bytes
+        Number("TESSERA_BRIDGE_MAX_IN_FLIGHT", &Settings::bridgeMaxInFlight, 1, 1024),
+        Number("TESSERA_BRIDGE_MAX_CONNECTIONS", &Settings::bridgeMaxConnections, 1, 1024),
     };
     return table;
 }

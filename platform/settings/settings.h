@@ -40,6 +40,12 @@ struct Settings {
     long printerDiscoveryMs = 1000;           // TESSERA_PRINTER_DISCOVERY_MS: wait for network queues; 0: none
     int64_t maxPicturePixels = 100000000;     // TESSERA_MAX_PICTURE_PIXELS: larger pictures are refused unread
     std::string pdfUserAgent = "CorvaneOnline";  // TESSERA_PDF_USER_AGENT: the PDF writer's picture downloads
+    int bridgePort = 8741;                    // TESSERA_BRIDGE_PORT: the web host's loopback port; 0: any free one
+    long bridgeBoxTimeoutSeconds = 300;       // TESSERA_BRIDGE_BOX_TIMEOUT: a page's answer to a message box
+    int bridgeOpenPdf = 0;                    // TESSERA_BRIDGE_OPEN_PDF: 1 opens a page's PDF on the desktop
+    int64_t bridgeMaxMessage = 1 << 20;       // TESSERA_BRIDGE_MAX_MESSAGE: bytes of one message from a page
+    int bridgeMaxInFlight = 16;               // TESSERA_BRIDGE_MAX_IN_FLIGHT: calls a page has waiting
+    int bridgeMaxConnections = 16;            // TESSERA_BRIDGE_MAX_CONNECTIONS: pages served at once
 };
 
 // A bad setting value (error 5). The description holds one line

@@ -259,8 +259,10 @@ TEST(BarCodeCommand, PrinterDrawsSixHundredthsElementsAndTheCaption) {
         if (first < 0) first = x;
         last = x;
     }
-    EXPECT_EQ(first, 100);
-    EXPECT_EQ(last, 100 + 9 * 107 - 8 - 1);
+    // The symbol is one image that the reader places; its edges land within
+    // one device pixel of the element grid.
+    EXPECT_NEAR(first, 100, 1);
+    EXPECT_NEAR(last, 100 + 9 * 107 - 8 - 1, 1);
     const auto words = testpdf::Words(file);
     const testpdf::Word* caption = testpdf::FindWord(words, "TESSERA");
     ASSERT_NE(caption, nullptr);

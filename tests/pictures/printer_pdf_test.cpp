@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "components/imageprinter/printed_pictures.h"
 #include "components/pdfwriter/kvrpdf.h"
+#include "platform/pictures/picture.h"
 #include "tests/pdfwriter/poppler.h"
 #include "tests/pictures/picture_fixture.h"
 
@@ -116,6 +118,59 @@ TEST_F(PictureTest, PrinterPageGetsEveryPixelOfThePicture) {
     }
     EXPECT_TRUE(r.Is(5, 40, 0xffffff, 0)) << "nothing left of the rectangle";
     EXPECT_TRUE(r.Is(300, 5, 0xffffff, 0)) << "nothing above it";
+}
+
+TEST_F(PictureTest, APictureOnEveryPrintedPageIsStoredOnceInTheJob) {
+    const std::string url = Picture("/logo.png", Stripes(Kind::Png, 200, 40));
+    const fs::path pdf = m_output.Path() / "pages.pdf";
+    Access::PrinterDC(Control()) = gdi::DeviceContext::CreateDocument(pdf, 600, 600, 8.5, 11);
+    Access::IsPrinting(Control()) = 1;
+    Access::XResolution(Control()) = 600;
+    Access::YResolution(Control()) = 600;
+    const std::string line = "Image^" + url + "^1^1^1^0.2";
+    LoadLines(Control(), {line, "PageBreak", line, "PageBreak", line});
+    for (int page = 1; page <= 3; ++page) {
+        Control().DrawPage(page);
+        Access::PrinterDC(Control())->EndPage();
+    }
+    Access::ClearImageCache(Control());
+    Access::PrinterDC(Control())->EndDoc();
+    Access::PrinterDC(Control()).reset();
+
+    EXPECT_EQ(RequestsFor("/logo.png"), 1u);
+    EXPECT_EQ(testpdf::PageCount(pdf), 3);
+    EXPECT_EQ(ImageSizes(pdf), (std::vector<std::pair<int, int>>{{200, 40}})) << "one picture for three pages";
+    for (int page = 1; page <= 3; ++page) {
+        ColorRaster r = RasterizeColor(pdf, page, 100, 100, 100, 100, 20);
+        ASSERT_EQ(r.width, 100) << page;
+        EXPECT_FALSE(r.Is(50, 10, 0xffffff, 0)) << "page " << page << " shows the picture";
+    }
+}
+
+TEST(PrintedPictures, DecodesAFileOnceUntilItChangesOrIsForgotten) {
+    files_test::Scratch folder;
+    const fs::path file = folder.Path() / "KVR0001.TMP.png";
+    std::ofstream(file, std::ios::binary) << Stripes(Kind::Png, 20, 10);
+    imageprinter::PrintedPictures pictures;
+    const auto first = pictures.Get(file.string());
+    EXPECT_EQ(pictures.Get(file.string()), first) << "decoded once";
+    EXPECT_EQ(pictures.Size(), 1u);
+
+    // Another picture under the same name (the cache was cleared and the
+    // slot reused): decoded afresh.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << Stripes(Kind::Png, 30, 10);
+    const auto second = pictures.Get(file.string());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->Width(), 30);
+    EXPECT_EQ(pictures.Size(), 1u);
+
+    pictures.Clear();
+    EXPECT_EQ(pictures.Size(), 0u);
+    EXPECT_NE(pictures.Get(file.string()), second);
+
+    // A missing file fails every time and is not kept.
+    EXPECT_THROW(pictures.Get((folder.Path() / "missing.png").string()), automation::AutomationError);
+    EXPECT_EQ(pictures.Size(), 1u);
 }
 
 TEST_F(PictureTest, PdfModeThroughTheRealWriterShowsThePicture) {

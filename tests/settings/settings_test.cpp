@@ -64,6 +64,12 @@ TEST(SettingsTest, NumbersAreReadStrictlyWithinTheirRanges) {
         {"TESSERA_TRANSFER_TIMEOUT", "86400", ""},
         {"TESSERA_TRANSFER_TIMEOUT", "0", "TESSERA_TRANSFER_TIMEOUT: \"0\" is out of range, expected 1 to 86400"},
         {"TESSERA_DECIMAL_SEPARATOR", ",", ""},
+        {"TESSERA_BRIDGE_PORT", "0", ""},
+        {"TESSERA_BRIDGE_PORT", "65536", "TESSERA_BRIDGE_PORT: \"65536\" is out of range, expected 0 to 65535"},
+        {"TESSERA_BRIDGE_OPEN_PDF", "2", "TESSERA_BRIDGE_OPEN_PDF: \"2\" is out of range, expected 0 to 1"},
+        {"TESSERA_BRIDGE_MAX_MESSAGE", "1023", "TESSERA_BRIDGE_MAX_MESSAGE: \"1023\" is out of range, expected 1024 to 67108864"},
+        {"TESSERA_BRIDGE_BOX_TIMEOUT", "0", "TESSERA_BRIDGE_BOX_TIMEOUT: \"0\" is out of range, expected 1 to 86400"},
+        {"TESSERA_BRIDGE_MAX_IN_FLIGHT", "0", "TESSERA_BRIDGE_MAX_IN_FLIGHT: \"0\" is out of range, expected 1 to 1024"},
         {"TESSERA_DECIMAL_SEPARATOR", ";;",
          "TESSERA_DECIMAL_SEPARATOR: \";;\" is not a single separator character, expected one character other than a "
          "digit, sign or blank"},

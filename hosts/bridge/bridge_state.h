@@ -1,0 +1,38 @@
+#pragma once
+// What every connection of one running bridge shares: its limits, the trust
+// store, the workers alive, and the one-time links to the pages' PDFs.
+
+#include <sys/types.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "hosts/bridge/trust_store.h"
+
+namespace bridge {
+
+struct BridgeState {
+    explicit BridgeState(boost::asio::io_context& context) : io(context) {}
+
+    boost::asio::io_context& io;
+    TrustStore trust;
+    int64_t maxMessage = 1 << 20;
+    int maxInFlight = 16;
+    int maxConnections = 16;
+    int connections = 0;
+    std::set<pid_t> workers;  // started and not yet reaped
+    std::set<int> relays;     // the bridge's ends of the workers' channels
+
+    struct PdfLink {
+        std::string path;
+        uint64_t session = 0;
+    };
+    std::map<std::string, PdfLink> pdfLinks;  // by token
+    uint64_t nextSession = 1;
+};
+
+}  // namespace bridge

@@ -1,0 +1,187 @@
+#include "hosts/bridge/http_session.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include <chrono>
+#include <iostream>
+
+#include "hosts/bridge/origin.h"
+#include "hosts/bridge/page_session.h"
+#include "hosts/bridge/worker_spawn.h"
+#include "platform/automation/automation_error.h"
+
+namespace bridge {
+
+extern const std::string_view kWeb_tessera_js;
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+constexpr auto kRequestTimeout = std::chrono::seconds(30);
+constexpr uint32_t kLongestHeader = 8 * 1024;
+constexpr std::string_view kPdfPrefix = "/pdf/";
+
+std::string Field(const http::request<http::empty_body>& request, http::field field) {
+    const auto it = request.find(field);
+    return it == request.end() ? std::string() : std::string(it->value());
+}
+
+template <class Body>
+void AllowOrigin(http::response<Body>& response, const std::string& origin) {
+    response.set(http::field::access_control_allow_origin, origin);
+    response.set(http::field::vary, "Origin");
+}
+
+}  // namespace
+
+HttpSession::HttpSession(BridgeState& state, tcp::socket socket) : m_state(state), m_stream(std::move(socket)) {}
+
+void HttpSession::Start() {
+    m_parser.emplace();
+    m_parser->header_limit(kLongestHeader);
+    m_parser->body_limit(0);
+    m_stream.expires_after(kRequestTimeout);
+    http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code ec, size_t) {
+        if (ec) {
+            beast::error_code ignored;
+            self->m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+            return;
+        }
+        self->OnRequest();
+    });
+}
+
+void HttpSession::OnRequest() {
+    Request request = m_parser->release();
+    beast::error_code ec;
+    const tcp::endpoint peer = m_stream.socket().remote_endpoint(ec);
+    const tcp::endpoint local = m_stream.socket().local_endpoint(ec);
+    if (ec) return;
+    // Only programs of this machine, and only through a name of its loopback
+    // with the bridge's own port: a DNS name rebound to 127.0.0.1 fails here.
+    asio::ip::address peerAddress = peer.address();
+    if (peerAddress.is_v6() && peerAddress.to_v6().is_v4_mapped()) {
+        peerAddress = asio::ip::make_address_v4(asio::ip::v4_mapped, peerAddress.to_v6());
+    }
+    if (!peerAddress.is_loopback()) return Refuse(403, "peer not on loopback");
+    if (!IsLoopbackHost(Field(request, http::field::host), local.port())) return Refuse(403, "Host header");
+
+    const std::string target(request.target());
+    if (beast::websocket::is_upgrade(request)) return Upgrade(std::move(request));
+    if (request.method() == http::verb::options) return Preflight(request);
+    if (request.method() != http::verb::get && request.method() != http::verb::head) return Refuse(405, "method");
+    if (target == "/tessera.js") return Script(request);
+    if (target.starts_with(kPdfPrefix)) return Pdf(request, target.substr(kPdfPrefix.size()));
+    Refuse(404, "no such resource");
+}
+
+std::optional<std::string> HttpSession::TrustedOrigin(const Request& request) const {
+    const auto origin = NormaliseOrigin(Field(request, http::field::origin));
+    if (!origin) return std::nullopt;
+    try {
+        if (m_state.trust.IsTrusted(*origin)) return origin;
+    } catch (const automation::AutomationError&) {
+    }
+    return std::nullopt;
+}
+
+void HttpSession::Upgrade(Request request) {
+    if (!TrustedOrigin(request)) return Refuse(403, "origin not trusted");
+    if (m_state.connections >= m_state.maxConnections) return Refuse(503, "too many pages");
+    SpawnedWorker worker;
+    try {
+        worker = SpawnWorker();
+    } catch (const automation::AutomationError&) {
+        return Refuse(503, "no worker");
+    }
+    m_state.workers.insert(worker.pid);
+    m_stream.expires_never();
+    auto page = std::make_shared<PageSession>(m_state, std::move(m_stream), worker);
+    page->Start(std::move(request));
+}
+
+void HttpSession::Preflight(const Request& request) {
+    const auto origin = TrustedOrigin(request);
+    if (!origin) return Refuse(403, "origin not trusted");
+    http::response<http::empty_body> response{http::status::no_content, request.version()};
+    AllowOrigin(response, *origin);
+    response.set(http::field::access_control_allow_methods, "GET");
+    const std::string headers = Field(request, http::field::access_control_request_headers);
+    if (!headers.empty()) response.set(http::field::access_control_allow_headers, headers);
+    // A public site's page reaching this machine's loopback asks first.
+    if (request["Access-Control-Request-Private-Network"] == "true") {
+        response.set("Access-Control-Allow-Private-Network", "true");
+    }
+    response.set(http::field::access_control_max_age, "600");
+    Send(std::move(response));
+}
+
+void HttpSession::Script(const Request& request) {
+    http::response<http::string_body> response{http::status::ok, request.version()};
+    if (request.find(http::field::origin) != request.end()) {
+        const auto origin = TrustedOrigin(request);
+        if (!origin) return Refuse(403, "origin not trusted");
+        AllowOrigin(response, *origin);
+    }
+    response.set(http::field::content_type, "text/javascript; charset=utf-8");
+    response.set(http::field::cache_control, "no-cache");
+    if (request.method() == http::verb::get) response.body() = std::string(kWeb_tessera_js);
+    response.content_length(kWeb_tessera_js.size());
+    Send(std::move(response));
+}
+
+void HttpSession::Pdf(const Request& request, const std::string& token) {
+    std::optional<std::string> origin;
+    if (request.find(http::field::origin) != request.end()) {
+        origin = TrustedOrigin(request);
+        if (!origin) return Refuse(403, "origin not trusted");
+    }
+    const auto link = m_state.pdfLinks.find(token);
+    if (link == m_state.pdfLinks.end()) return Refuse(404, "no such PDF");
+    const std::string path = link->second.path;
+    m_state.pdfLinks.erase(link);  // a link serves once
+
+    beast::error_code ec;
+    http::file_body::value_type file;
+    file.open(path.c_str(), beast::file_mode::read, ec);
+    if (ec) return Refuse(404, "PDF gone");
+    http::response<http::file_body> response{http::status::ok, request.version()};
+    if (origin) AllowOrigin(response, *origin);
+    response.set(http::field::content_type, "application/pdf");
+    response.set(http::field::cache_control, "no-store");
+    response.body() = std::move(file);
+    response.prepare_payload();
+    Send(std::move(response));
+}
+
+template <class Response>
+void HttpSession::Send(Response response) {
+    response.set(http::field::server, "tessera");
+    response.keep_alive(false);
+    auto shared = std::make_shared<Response>(std::move(response));
+    http::async_write(m_stream, *shared, [self = shared_from_this(), shared](beast::error_code, size_t) {
+        beast::error_code ignored;
+        self->m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    });
+}
+
+void HttpSession::Refuse(unsigned status, const std::string& why) {
+    // Only the reason goes to the log, nothing the page sent.
+    std::cerr << "tessera serve: refused (" << status << "): " << why << '\n';
+    http::response<http::string_body> response{static_cast<http::status>(status), 11};
+    response.set(http::field::content_type, "text/plain; charset=utf-8");
+    response.body() = std::string(http::obsolete_reason(static_cast<http::status>(status))) + "\n";
+    response.prepare_payload();
+    Send(std::move(response));
+}
+
+}  // namespace bridge

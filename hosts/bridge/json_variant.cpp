@@ -1,0 +1,81 @@
+#include "hosts/bridge/json_variant.h"
+
+#include <cmath>
+#include <limits>
+
+#include "platform/automation/automation_error.h"
+
+namespace bridge {
+
+automation::Variant VariantFromJson(const nlohmann::json& value) {
+    using automation::Variant;
+    switch (value.type()) {
+    case nlohmann::json::value_t::null:
+        return Variant();
+    case nlohmann::json::value_t::boolean:
+        return Variant(static_cast<int16_t>(value.get<bool>() ? -1 : 0));
+    case nlohmann::json::value_t::number_integer: {
+        const auto n = value.get<int64_t>();
+        if (n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max()) {
+            return Variant(static_cast<int32_t>(n));
+        }
+        throw automation::AutomationError::Overflow();
+    }
+    case nlohmann::json::value_t::number_unsigned: {
+        const auto n = value.get<uint64_t>();
+        if (n <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return Variant(static_cast<int32_t>(n));
+        throw automation::AutomationError::Overflow();
+    }
+    case nlohmann::json::value_t::number_float:
+        return Variant(value.get<double>());
+    case nlohmann::json::value_t::string:
+        return Variant(value.get<std::string>());
+    default:
+        throw automation::AutomationError::TypeMismatch();
+    }
+}
+
+nlohmann::json JsonFromVariant(const automation::Variant& value) {
+    using Type = automation::Variant::Type;
+    switch (value.GetType()) {
+    case Type::Int16:
+        return value.ToInt16();
+    case Type::Int32:
+        return value.ToInt32();
+    case Type::Single:
+    case Type::Double: {
+        const double d = value.ToDouble();
+        return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr);
+    }
+    case Type::String:
+        return value.ToString();
+    default:
+        return nullptr;
+    }
+}
+
+std::string Base64(const std::string& bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out += kDigits[(n >> 18) & 63];
+        out += kDigits[(n >> 12) & 63];
+        out += kDigits[(n >> 6) & 63];
+        out += kDigits[n & 63];
+    }
+    if (i < bytes.size()) {
+        uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += kDigits[(n >> 18) & 63];
+        out += kDigits[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+}  // namespace bridge

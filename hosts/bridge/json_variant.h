@@ -1,0 +1,21 @@
+#pragma once
+// Automation values to and from JSON, as pages send arguments and read
+// results: integers within 32 bits as 32-bit integers (the method's own
+// conversion then checks a 16-bit range), other numbers as reals, strings as
+// strings, true and false as -1 and 0, null as empty. Arrays and objects
+// have no automation form: a type mismatch (13).
+
+#include <nlohmann/json.hpp>
+
+#include "platform/automation/variant.h"
+
+namespace bridge {
+
+automation::Variant VariantFromJson(const nlohmann::json& value);
+// An object result has no JSON form and becomes null.
+nlohmann::json JsonFromVariant(const automation::Variant& value);
+
+// Standard base64 with padding, for the PNG pictures of the screen.
+std::string Base64(const std::string& bytes);
+
+}  // namespace bridge

@@ -1,0 +1,188 @@
+#include "hosts/bridge/page_session.h"
+
+#include <signal.h>
+
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/version.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+namespace bridge {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using nlohmann::json;
+
+// A worker that does not end within this time after its page left is killed.
+constexpr auto kWorkerGrace = std::chrono::seconds(3);
+// One-time links a page may hold at once; the oldest goes first.
+constexpr size_t kMostPdfLinks = 8;
+
+std::string ErrorReply(const json& id, int number, const std::string& description) {
+    return json{{"id", id}, {"error", {{"number", number}, {"description", description}}}}.dump();
+}
+
+}  // namespace
+
+PageSession::PageSession(BridgeState& state, beast::tcp_stream stream, SpawnedWorker worker)
+    : m_state(state),
+      m_ws(std::move(stream)),
+      m_relay(state.io, asio::local::stream_protocol(), worker.relayFd),
+      m_worker(worker.pid),
+      m_id(state.nextSession++) {
+    ++m_state.connections;
+    m_state.relays.insert(worker.relayFd);
+}
+
+PageSession::~PageSession() {
+    if (!m_stopped) ReleaseShared();
+}
+
+void PageSession::ReleaseShared() {
+    --m_state.connections;
+    m_state.relays.erase(m_relay.native_handle());
+    for (auto it = m_state.pdfLinks.begin(); it != m_state.pdfLinks.end();) {
+        it = it->second.session == m_id ? m_state.pdfLinks.erase(it) : std::next(it);
+    }
+}
+
+void PageSession::Start(beast::http::request<beast::http::empty_body> request) {
+    m_ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    m_ws.read_message_max(static_cast<size_t>(m_state.maxMessage));
+    m_ws.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.set(beast::http::field::server, "tessera"); }));
+    m_ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+        if (ec) return self->Stop();
+        self->ReadPage();
+        self->ReadRelay();
+    });
+}
+
+void PageSession::ReadPage() {
+    m_ws.async_read(m_pageBuffer, [self = shared_from_this()](beast::error_code ec, size_t) {
+        if (ec) return self->Stop();  // closed, or a message over the size limit (closed with 1009)
+        std::string text = beast::buffers_to_string(self->m_pageBuffer.data());
+        self->m_pageBuffer.consume(self->m_pageBuffer.size());
+        self->OnPageMessage(text);
+        self->ReadPage();
+    });
+}
+
+void PageSession::OnPageMessage(const std::string& text) {
+    const json message = json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) {
+        return SendToPage(ErrorReply(nullptr, 5, "Invalid procedure call or argument: not a JSON object"));
+    }
+    const json id = message.contains("id") ? message["id"] : json(nullptr);
+    if (message.value("op", "") == "answer") return SendToWorker(text);
+    // A page cannot pile up calls behind a long one: the worker's queue and
+    // the relay stay bounded.
+    if (m_inFlight >= m_state.maxInFlight) return SendToPage(ErrorReply(id, 5, "Too many calls in flight"));
+    ++m_inFlight;
+    SendToWorker(text);
+}
+
+void PageSession::ReadRelay() {
+    asio::async_read(m_relay, asio::buffer(m_header), [self = shared_from_this()](beast::error_code ec, size_t) {
+        if (ec) return self->Stop();
+        uint32_t size = 0;
+        for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(static_cast<unsigned char>(self->m_header[1 + i])) << (8 * i);
+        if (size > kLargestFrame) return self->Stop();
+        self->m_payload.resize(size);
+        asio::async_read(self->m_relay, asio::buffer(self->m_payload), [self](beast::error_code ec2, size_t) {
+            if (ec2) return self->Stop();
+            self->OnFrame(static_cast<FrameKind>(self->m_header[0]), std::move(self->m_payload));
+            self->ReadRelay();
+        });
+    });
+}
+
+void PageSession::OnFrame(FrameKind kind, std::string payload) {
+    switch (kind) {
+    case FrameKind::Reply:
+        if (m_inFlight > 0) --m_inFlight;
+        SendToPage(std::move(payload));
+        break;
+    case FrameKind::Event:
+        SendToPage(std::move(payload));
+        break;
+    case FrameKind::PdfLink: {
+        const size_t tab = payload.find('\t');
+        if (tab == std::string::npos) break;
+        size_t mine = 0;
+        auto oldest = m_state.pdfLinks.end();
+        for (auto it = m_state.pdfLinks.begin(); it != m_state.pdfLinks.end(); ++it) {
+            if (it->second.session != m_id) continue;
+            ++mine;
+            oldest = it;  // any of this page's; they are few
+        }
+        if (mine >= kMostPdfLinks && oldest != m_state.pdfLinks.end()) m_state.pdfLinks.erase(oldest);
+        m_state.pdfLinks[payload.substr(0, tab)] = BridgeState::PdfLink{payload.substr(tab + 1), m_id};
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PageSession::SendToPage(std::string text) {
+    if (m_stopped) return;
+    m_toPage.push_back(std::move(text));
+    if (!m_writingPage) WritePage();
+}
+
+void PageSession::WritePage() {
+    m_writingPage = true;
+    m_ws.text(true);
+    m_ws.async_write(asio::buffer(m_toPage.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
+        self->m_writingPage = false;
+        if (ec) return self->Stop();
+        self->m_toPage.pop_front();
+        if (!self->m_toPage.empty() && !self->m_stopped) self->WritePage();
+    });
+}
+
+void PageSession::SendToWorker(std::string text) {
+    if (m_stopped) return;
+    m_toWorker.push_back(EncodeFrameHeader(FrameKind::PageMessage, text.size()) + text);
+    if (!m_writingWorker) WriteWorker();
+}
+
+void PageSession::WriteWorker() {
+    m_writingWorker = true;
+    asio::async_write(m_relay, asio::buffer(m_toWorker.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
+        self->m_writingWorker = false;
+        if (ec) return self->Stop();
+        self->m_toWorker.pop_front();
+        if (!self->m_toWorker.empty() && !self->m_stopped) self->WriteWorker();
+    });
+}
+
+void PageSession::Stop() {
+    if (m_stopped) return;
+    m_stopped = true;
+    ReleaseShared();
+    beast::error_code ec;
+    // The worker sees its channel end and leaves, removing its files.
+    m_relay.close(ec);
+    if (m_ws.is_open()) {
+        m_ws.async_close(websocket::close_code::going_away, [self = shared_from_this()](beast::error_code) {});
+    } else {
+        beast::get_lowest_layer(m_ws).socket().close(ec);
+    }
+    // One stuck in a download is ended after a grace time.
+    auto timer = std::make_shared<asio::steady_timer>(m_state.io, kWorkerGrace);
+    BridgeState& state = m_state;
+    const pid_t pid = m_worker;
+    timer->async_wait([timer, &state, pid](beast::error_code) {
+        if (state.workers.count(pid) == 1) ::kill(pid, SIGKILL);
+    });
+}
+
+}  // namespace bridge

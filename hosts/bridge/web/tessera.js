@@ -1,0 +1,221 @@
+// tessera.js: web pages script the Tessera page control through the local
+// bridge (`tessera serve`). The site must be trusted once with
+// `tessera trust https://your.site`. See docs/bridge-protocol.md.
+//
+//   import * as tessera from "http://127.0.0.1:8741/tessera.js";
+//   await tessera.connect();
+//   const ctrl = await tessera.create("Tessera.TesseraCtrl");
+//   tessera.showScreen(ctrl, document.querySelector("#page"));
+//   await ctrl.GetURLData("https://reports.example/invoice?id=7");
+//   await ctrl.NextPage();
+//
+// Every method of the control is an async method of `ctrl`; a failed call
+// rejects with a TesseraError carrying the automation error number and
+// description.
+
+export const PROTOCOL = 1;
+
+export class TesseraError extends Error {
+    constructor(number, description) {
+        super(`Error ${number}: ${description}`);
+        this.number = number;
+        this.description = description;
+    }
+}
+
+let socket = null;
+let base = null;
+let nextId = 1;
+const pending = new Map();
+const objects = new Map();
+
+// The page may replace any of these (see onMessageBox, onPrintDialog, onProgress).
+const handlers = {
+    messageBox: async (text, title) => { window.alert(title ? `${title}\n\n${text}` : text); },
+    printDialog: (printers, defaultPrinter) => defaultPrintDialog(printers, defaultPrinter),
+    progress: (report) => defaultProgress(report),
+    pdf: null,
+};
+
+function send(message) { socket.send(JSON.stringify(message)); }
+
+function request(message) {
+    if (!socket || socket.readyState !== WebSocket.OPEN) return Promise.reject(new TesseraError(91, "Not connected"));
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+        pending.set(id, { resolve, reject });
+        send({ id, ...message });
+    });
+}
+
+async function answer(ask, reply) { send({ op: "answer", ask, ...reply }); }
+
+async function onEvent(message) {
+    const object = objects.get(message.object);
+    switch (message.event) {
+    case "screen":
+        if (object) {
+            object.screen = message;
+            for (const listener of object.screenListeners) listener(message);
+        }
+        break;
+    case "messagebox":
+        try { await handlers.messageBox(message.text, message.title); } finally { answer(message.ask, {}); }
+        break;
+    case "printdialog": {
+        let choice = null;
+        try { choice = await handlers.printDialog(message.printers, message.default); } catch (e) { choice = null; }
+        answer(message.ask, choice ? { printer: choice.printer, copies: choice.copies ?? 1 } : { cancel: true });
+        break;
+    }
+    case "progress":
+        handlers.progress(message);
+        break;
+    case "pdf":
+        if (object) {
+            object.pdfUrl = new URL(message.url, base).href;
+            if (handlers.pdf) handlers.pdf(object.proxy, object.pdfUrl);
+        }
+        break;
+    }
+}
+
+// Connects to the bridge; `url` defaults to where this module was loaded
+// from. Resolves once the page's worker has greeted.
+export function connect(url = new URL(".", import.meta.url).href) {
+    base = url;
+    const ws = new WebSocket(url.replace(/^http/, "ws"));
+    return new Promise((resolve, reject) => {
+        let greeted = false;
+        ws.onmessage = (e) => {
+            const message = JSON.parse(e.data);
+            if (message.event === "hello") {
+                greeted = true;
+                if (message.protocol !== PROTOCOL) {
+                    ws.close();
+                    reject(new TesseraError(429, `Bridge speaks protocol ${message.protocol}, this page ${PROTOCOL}`));
+                    return;
+                }
+                socket = ws;
+                resolve(message);
+                return;
+            }
+            if (message.event !== undefined) { onEvent(message); return; }
+            const waiting = pending.get(message.id);
+            if (!waiting) return;
+            pending.delete(message.id);
+            if (message.error) waiting.reject(new TesseraError(message.error.number, message.error.description));
+            else waiting.resolve(message.result);
+        };
+        ws.onclose = () => {
+            for (const waiting of pending.values()) waiting.reject(new TesseraError(91, "Connection to the bridge closed"));
+            pending.clear();
+            if (!greeted) reject(new TesseraError(429, "The bridge refused this site (is it trusted?)"));
+            socket = null;
+        };
+    });
+}
+
+// Creates an object on the bridge: only "Tessera.TesseraCtrl" is allowed.
+export async function create(progId) {
+    const { object } = await request({ op: "create", progId });
+    const state = { id: object, screen: null, screenListeners: new Set(), pdfUrl: null, proxy: null };
+    const call = (name, args) => request({ op: "call", object, name, args });
+    state.proxy = new Proxy({}, {
+        get(target, name) {
+            if (typeof name !== "string" || name === "then") return undefined;
+            if (name === "callById") return (dispid, ...args) => request({ op: "call", object, dispid, args });
+            if (name === "release") return () => { objects.delete(object); return request({ op: "release", object }); };
+            if (name === "pdfUrl") return state.pdfUrl;
+            if (name === "objectId") return object;
+            return (...args) => call(name, args);
+        },
+    });
+    objects.set(object, state);
+    return state.proxy;
+}
+
+// Keeps an <img> or <canvas> showing the control's screen page.
+export function showScreen(ctrl, element) {
+    const state = objects.get(ctrl.objectId);
+    const draw = (message) => {
+        const src = `data:image/png;base64,${message.png}`;
+        if (element instanceof HTMLCanvasElement) {
+            const image = new Image();
+            image.onload = () => {
+                element.width = message.width;
+                element.height = message.height;
+                element.getContext("2d").drawImage(image, 0, 0);
+            };
+            image.src = src;
+        } else {
+            element.src = src;
+        }
+        element.dataset.tesseraFrames = String(Number(element.dataset.tesseraFrames || 0) + 1);
+    };
+    state.screenListeners.add(draw);
+    if (state.screen) draw(state.screen);
+    return () => state.screenListeners.delete(draw);
+}
+
+// The PDF the last MakePDF made, fetched once from the bridge as a Blob.
+export async function fetchPdf(ctrl) {
+    const url = ctrl.pdfUrl;
+    if (!url) throw new TesseraError(53, "File not found");
+    const response = await fetch(url);
+    if (!response.ok) throw new TesseraError(53, "File not found");
+    return response.blob();
+}
+
+// Replace the host's dialogs: messageBox(text, title) may return a promise;
+// printDialog(printers, defaultPrinter) resolves to {printer, copies} or null;
+// progress({value, min, max, text}); pdf(ctrl, url) when a PDF is ready.
+export function onMessageBox(handler) { handlers.messageBox = handler; }
+export function onPrintDialog(handler) { handlers.printDialog = handler; }
+export function onProgress(handler) { handlers.progress = handler; }
+export function onPdf(handler) { handlers.pdf = handler; }
+
+// The default print dialog: the queues, the default marked, copies.
+export function defaultPrintDialog(printers, defaultPrinter) {
+    return new Promise((resolve) => {
+        const dialog = document.createElement("dialog");
+        dialog.className = "tessera-print-dialog";
+        const options = printers.map((name) =>
+            `<option value="${escapeHtml(name)}"${name === defaultPrinter ? " selected" : ""}>${escapeHtml(name)}${name === defaultPrinter ? " (default)" : ""}</option>`).join("");
+        dialog.innerHTML = `<form method="dialog"><p>Print</p>
+            <label>Printer <select name="printer">${options}</select></label>
+            <label>Copies <input name="copies" type="number" min="1" max="9999" value="1"></label>
+            <button value="print">Print</button> <button value="cancel">Cancel</button></form>`;
+        document.body.appendChild(dialog);
+        dialog.addEventListener("close", () => {
+            const form = dialog.querySelector("form");
+            const choice = dialog.returnValue === "print" && printers.length > 0
+                ? { printer: form.printer.value, copies: Number(form.copies.value) || 1 } : null;
+            dialog.remove();
+            resolve(choice);
+        });
+        dialog.showModal();
+    });
+}
+
+let progressBar = null;
+// The default progress bar: a <progress> fixed at the top of the page while a PDF is made.
+export function defaultProgress(report) {
+    if (!progressBar) {
+        progressBar = document.createElement("progress");
+        progressBar.className = "tessera-progress";
+        progressBar.style.cssText = "position:fixed;top:0;left:0;width:100%;z-index:1000";
+        document.body.appendChild(progressBar);
+    }
+    progressBar.max = Math.max(1, report.max - report.min);
+    progressBar.value = report.value - report.min;
+    progressBar.title = report.text;
+    if (report.value >= report.max) { progressBar.remove(); progressBar = null; }
+}
+
+function escapeHtml(text) {
+    return String(text).replace(/[&<>"']/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" })[c]);
+}
+
+// The print queues the bridge's machine offers: {printers: [...], default}.
+export function printers() { return request({ op: "printers" }); }

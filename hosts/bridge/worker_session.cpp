@@ -1,0 +1,367 @@
+#include "hosts/bridge/worker_session.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <random>
+#include <system_error>
+
+#include "hosts/bridge/json_variant.h"
+#include "pagecontrol/host/object_safety.h"
+#include "pagecontrol/host/tessera_class.h"
+#include "pagecontrol/host/tessera_ctrl.h"
+#include "platform/automation/automation_error.h"
+#include "platform/automation/create_object.h"
+#include "platform/files/contained_path.h"
+#include "platform/files/temp_folder.h"
+#include "platform/printing/printers.h"
+
+namespace bridge {
+namespace {
+
+namespace fs = std::filesystem;
+using automation::AutomationError;
+using nlohmann::json;
+
+constexpr auto kScreenInterval = std::chrono::milliseconds(100);
+// A page has no use for more controls than this at once.
+constexpr size_t kMostObjects = 64;
+constexpr automation::Guid kIidDispatch{0x00020400, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A page may only create objects that are safe for untrusted script.
+bool SafeForScripting(automation::Dispatch& object) {
+    automation::ObjectSafety* safety = object.QueryObjectSafety();
+    if (safety == nullptr) return false;
+    uint32_t supported = 0;
+    uint32_t enabled = 0;
+    if (safety->GetInterfaceSafetyOptions(&kIidDispatch, &supported, &enabled) != automation::kOk) return false;
+    if ((supported & tessera::kSafeForUntrustedCaller) == 0) return false;
+    return safety->SetInterfaceSafetyOptions(&kIidDispatch, tessera::kSafeForUntrustedCaller,
+                                             tessera::kSafeForUntrustedCaller) == automation::kOk;
+}
+
+std::string NewToken() {
+    std::random_device random;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t word = random();
+        for (int j = 0; j < 8; j += 2) {
+            token += kHex[(word >> (j * 4)) & 15];
+            token += kHex[(word >> (j * 4 + 4)) & 15];
+        }
+    }
+    return token;
+}
+
+json ErrorJson(int32_t number, const std::string& description) {
+    return json{{"number", number}, {"description", description}};
+}
+
+tessera::TesseraCtrl* PageControl(automation::Dispatch& object) { return dynamic_cast<tessera::TesseraCtrl*>(&object); }
+
+// Inside the worker's own temporary folder, after symbolic links are
+// followed. The control takes the text as a path of its own, so only an
+// absolute path counts (a relative one would be read from the working folder).
+bool InsideOwnFolder(const std::string& path) {
+    if (!path.starts_with('/')) return false;
+    const files::ContainedPath contained = files::ResolveContained(files::ProcessTempFolder(), path);
+    return contained.verdict == files::Containment::Inside || contained.verdict == files::Containment::Missing;
+}
+
+}  // namespace
+
+void RemoveOwnFolder() {
+    try {
+        std::error_code ec;
+        fs::remove_all(files::ProcessTempFolder(), ec);
+    } catch (const AutomationError&) {
+        // No private folder could be made, so none holds anything.
+    }
+}
+
+json PrinterList() {
+    json printers = json::array();
+    std::string defaultName;
+    for (const printing::PrinterEntry& entry : printing::ListPrintersDefaultFirst()) {
+        printers.push_back(entry.name);
+        if (entry.isDefault) defaultName = entry.name;
+    }
+    return json{{"printers", printers}, {"default", defaultName}};
+}
+
+WorkerSession::WorkerSession(RelayChannel& channel) : m_channel(channel) {}
+
+WorkerSession::~WorkerSession() = default;
+
+void WorkerSession::Serve() {
+    while (true) {
+        if (!m_waiting.empty()) {
+            std::string text = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            Handle(text);
+            continue;
+        }
+        std::optional<Frame> frame = m_channel.Receive();
+        if (!frame) break;
+        if (frame->kind != FrameKind::PageMessage) continue;
+        // An answer that comes when nothing asks (late, after a timeout) is dropped.
+        json message = json::parse(frame->payload, nullptr, false);
+        if (message.is_object() && message.value("op", "") == "answer") continue;
+        Handle(frame->payload);
+    }
+    // The page is gone: its objects go before their files do.
+    m_objects.clear();
+}
+
+void WorkerSession::Handle(const std::string& text) {
+    json request = json::parse(text, nullptr, false);
+    json reply = {{"id", nullptr}};
+    if (request.is_object() && request.contains("id")) reply["id"] = request["id"];
+    try {
+        if (!request.is_object()) throw AutomationError(5, "Invalid procedure call or argument: not a JSON object");
+        reply["result"] = Run(request);
+    } catch (const AutomationError& e) {
+        reply["error"] = ErrorJson(e.Number(), e.Description());
+    } catch (const std::bad_alloc&) {
+        reply["error"] = ErrorJson(7, "Out of memory");
+    } catch (const std::exception& e) {
+        reply["error"] = ErrorJson(51, std::string("Internal error (") + e.what() + ")");
+    }
+    m_running = 0;
+    if (!m_channel.Send(FrameKind::Reply, Dump(reply))) Leave();
+}
+
+json WorkerSession::Run(const json& request) {
+    const auto op = request.find("op");
+    if (op == request.end() || !op->is_string()) throw AutomationError(5, "Invalid procedure call or argument: no op");
+    const std::string& name = op->get_ref<const std::string&>();
+    if (name == "create") return Create(request);
+    if (name == "call") return Call(request);
+    if (name == "printers") return PrinterList();
+    if (name == "release") {
+        const auto object = request.find("object");
+        if (object == request.end() || !object->is_number_integer() || m_objects.erase(object->get<int>()) == 0) {
+            throw AutomationError(424, "Object required");
+        }
+        return nullptr;
+    }
+    throw AutomationError(5, "Invalid procedure call or argument: unknown op");
+}
+
+json WorkerSession::Create(const json& request) {
+    const auto progId = request.find("progId");
+    if (progId == request.end() || !progId->is_string()) throw AutomationError::TypeMismatch();
+    // Only the page control is made for pages: the utility control writes
+    // files its caller names, and the writer and the 2D control are internal.
+    if (!SameName(progId->get_ref<const std::string&>(), tessera::kTesseraCtrlProgId)) {
+        throw AutomationError::CantCreateObject();
+    }
+    if (m_objects.size() >= kMostObjects) throw AutomationError::OutOfMemory();
+    std::shared_ptr<automation::Dispatch> created = automation::CreateObject(tessera::kTesseraCtrlProgId);
+    if (!SafeForScripting(*created)) throw AutomationError::CantCreateObject();
+    const int id = m_nextObject++;
+    if (tessera::TesseraCtrl* control = PageControl(*created)) {
+        control->Screen().SetRefreshHandler([this, id](const forms::PictureBox&) { ScreenChanged(id, false); });
+    }
+    m_objects[id].dispatch = std::move(created);
+    return json{{"object", id}};
+}
+
+json WorkerSession::Call(const json& request) {
+    const auto objectField = request.find("object");
+    if (objectField == request.end() || !objectField->is_number_integer()) throw AutomationError(424, "Object required");
+    const int objectId = objectField->get<int>();
+    auto found = m_objects.find(objectId);
+    if (found == m_objects.end()) throw AutomationError(424, "Object required");
+    std::shared_ptr<automation::Dispatch> object = found->second.dispatch;
+
+    automation::DispId id = 0;
+    if (const auto dispid = request.find("dispid"); dispid != request.end()) {
+        if (!dispid->is_number_integer()) throw AutomationError::TypeMismatch();
+        id = dispid->get<int32_t>();
+    } else if (const auto name = request.find("name"); name != request.end() && name->is_string()) {
+        id = object->GetIdOfName(name->get_ref<const std::string&>());
+    } else {
+        throw AutomationError(5, "Invalid procedure call or argument: no name or dispid");
+    }
+    std::vector<automation::Variant> args;
+    if (const auto given = request.find("args"); given != request.end()) {
+        if (!given->is_array()) throw AutomationError::TypeMismatch();
+        for (const json& arg : *given) args.push_back(VariantFromJson(arg));
+    }
+    CheckPaths(id, found->second, args);
+
+    m_running = objectId;
+    // A call shorter than the picture interval sends one picture, as it ends.
+    found->second.lastScreen = std::chrono::steady_clock::now();
+    automation::Variant result;
+    try {
+        result = object->Invoke(id, args);
+    } catch (...) {
+        AfterCall(objectId, id);
+        throw;
+    }
+    AfterCall(objectId, id);
+    return JsonFromVariant(result);
+}
+
+// Methods that name local files may only name files of this worker's own
+// folder: a page must not read or overwrite the user's files.
+void WorkerSession::CheckPaths(automation::DispId id, Object& object, const std::vector<automation::Variant>& args) {
+    static const char* const kPathMethods[] = {"MergePDFs"};
+    for (const char* method : kPathMethods) {
+        automation::DispId pathMethod = 0;
+        try {
+            pathMethod = object.dispatch->GetIdOfName(method);
+        } catch (const AutomationError&) {
+            continue;
+        }
+        if (pathMethod != id) continue;
+        for (const automation::Variant& arg : args) {
+            if (!InsideOwnFolder(arg.ToString())) throw AutomationError::PermissionDenied();
+        }
+    }
+}
+
+void WorkerSession::AfterCall(int objectId, automation::DispId id) {
+    m_running = 0;
+    auto found = m_objects.find(objectId);
+    if (found == m_objects.end()) return;
+    if (found->second.screenDirty) SendScreen(objectId);
+    static const char* const kPdfMakers[] = {"MakePDF", "GetURLData"};
+    for (const char* method : kPdfMakers) {
+        try {
+            if (found->second.dispatch->GetIdOfName(method) == id) AnnouncePdf(objectId);
+        } catch (const AutomationError&) {
+        }
+    }
+}
+
+void WorkerSession::ScreenChanged(int objectId, bool callEnded) {
+    auto found = m_objects.find(objectId);
+    if (found == m_objects.end()) return;
+    found->second.screenDirty = true;
+    // The renderer refreshes after every line: the page gets a picture at
+    // most every 100 ms while a call runs.
+    if (callEnded || std::chrono::steady_clock::now() - found->second.lastScreen >= kScreenInterval) {
+        SendScreen(objectId);
+    }
+    CheckConnection();
+}
+
+void WorkerSession::SendScreen(int objectId) {
+    Object& object = m_objects.at(objectId);
+    tessera::TesseraCtrl* control = PageControl(*object.dispatch);
+    object.screenDirty = false;
+    object.lastScreen = std::chrono::steady_clock::now();
+    if (control == nullptr) return;
+    const fs::path file = files::ProcessTempFolder() / "bridge-screen.png";
+    if (!control->Screen().WritePng(file)) return;
+    std::ifstream in(file, std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code ec;
+    fs::remove(file, ec);
+    SendEvent(json{{"event", "screen"},
+                   {"object", objectId},
+                   {"width", control->Screen().WidthPixels()},
+                   {"height", control->Screen().HeightPixels()},
+                   {"png", Base64(png)}});
+}
+
+void WorkerSession::AnnouncePdf(int objectId) {
+    Object& object = m_objects.at(objectId);
+    tessera::TesseraCtrl* control = PageControl(*object.dispatch);
+    if (control == nullptr) return;
+    std::string path = control->GetPDFMain();
+    // A PDF handed to the desktop's reader is named in quotes.
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    const std::string key = path + '\t' + std::to_string(info.st_mtim.tv_sec) + '.' +
+                            std::to_string(info.st_mtim.tv_nsec) + '\t' + std::to_string(info.st_size);
+    if (key == object.announcedPdf) return;
+    object.announcedPdf = key;
+    const std::string token = NewToken();
+    if (!m_channel.Send(FrameKind::PdfLink, token + '\t' + path)) Leave();
+    SendEvent(json{{"event", "pdf"}, {"object", objectId}, {"url", "/pdf/" + token}, {"size", info.st_size}});
+}
+
+void WorkerSession::SendEvent(const json& event) {
+    if (!m_channel.Send(FrameKind::Event, Dump(event))) Leave();
+}
+
+std::optional<json> WorkerSession::Ask(json event, std::chrono::seconds timeout) {
+    const int ask = m_nextAsk++;
+    event["ask"] = ask;
+    m_asking.insert(ask);
+    struct Done {
+        std::set<int>& asking;
+        int ask;
+        ~Done() { asking.erase(ask); }
+    } done{m_asking, ask};
+    event["object"] = m_running;
+    SendEvent(event);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (auto answer = m_answers.find(ask); answer != m_answers.end()) {
+            json value = std::move(answer->second);
+            m_answers.erase(answer);
+            return value;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        std::optional<Frame> frame = m_channel.Receive(left);
+        if (frame) {
+            Take(std::move(*frame));
+        } else if (m_channel.Closed()) {
+            Leave();
+        }
+    }
+}
+
+void WorkerSession::CheckConnection() {
+    while (m_channel.Readable()) {
+        std::optional<Frame> frame = m_channel.Receive();
+        if (!frame) Leave();
+        Take(std::move(*frame));
+    }
+}
+
+void WorkerSession::Take(Frame frame) {
+    if (frame.kind != FrameKind::PageMessage) return;
+    json message = json::parse(frame.payload, nullptr, false);
+    if (message.is_object() && message.value("op", "") == "answer") {
+        const auto ask = message.find("ask");
+        // Only answers to questions asked, once each: a page cannot pile them up.
+        if (ask != message.end() && ask->is_number_integer() && m_asking.count(ask->get<int>()) == 1) {
+            const int key = ask->get<int>();
+            m_answers[key] = std::move(message);
+        }
+        return;
+    }
+    // The bridge bounds the calls a page has in flight, so this queue is bounded too.
+    m_waiting.push_back(std::move(frame.payload));
+}
+
+void WorkerSession::Leave() {
+    // The page is gone in the middle of a call: nothing of it may stay behind.
+    RemoveOwnFolder();
+    ::_exit(0);
+}
+
+}  // namespace bridge

@@ -1,0 +1,76 @@
+#pragma once
+// What one worker holds for its page: the objects the page created, the
+// calls waiting behind a running one, and the answers to the host's
+// questions (message boxes, print dialog) that it asks the page.
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "hosts/bridge/relay_channel.h"
+#include "platform/automation/dispatch.h"
+
+namespace bridge {
+
+// Removes this worker's temporary folder with all the page's files.
+void RemoveOwnFolder();
+
+// The print queues as the print dialog offers them: {printers, default}.
+nlohmann::json PrinterList();
+
+class WorkerSession {
+public:
+    explicit WorkerSession(RelayChannel& channel);
+    ~WorkerSession();
+    WorkerSession(const WorkerSession&) = delete;
+    WorkerSession& operator=(const WorkerSession&) = delete;
+
+    // Runs requests until the bridge closes the channel.
+    void Serve();
+
+    // For the host handlers: send an event; ask the page and wait for its
+    // answer (nullopt after the timeout); see whether the page is still there.
+    void SendEvent(const nlohmann::json& event);
+    std::optional<nlohmann::json> Ask(nlohmann::json event, std::chrono::seconds timeout);
+    void CheckConnection();
+    // Called when the screen of an object changed.
+    void ScreenChanged(int objectId, bool callEnded);
+
+private:
+    struct Object {
+        std::shared_ptr<automation::Dispatch> dispatch;
+        bool screenDirty = false;
+        std::chrono::steady_clock::time_point lastScreen{};
+        std::string announcedPdf;
+    };
+
+    void Handle(const std::string& text);
+    nlohmann::json Run(const nlohmann::json& request);
+    nlohmann::json Create(const nlohmann::json& request);
+    nlohmann::json Call(const nlohmann::json& request);
+    void CheckPaths(automation::DispId id, Object& object, const std::vector<automation::Variant>& args);
+    void AfterCall(int objectId, automation::DispId id);
+    void SendScreen(int objectId);
+    void AnnouncePdf(int objectId);
+    // Takes in a frame that arrived while a call runs: answers are kept for
+    // Ask, requests wait for their turn.
+    void Take(Frame frame);
+    [[noreturn]] void Leave();
+
+    RelayChannel& m_channel;
+    std::map<int, Object> m_objects;
+    int m_nextObject = 1;
+    int m_nextAsk = 1;
+    int m_running = 0;  // object whose call runs; 0 between calls
+    std::deque<std::string> m_waiting;
+    std::set<int> m_asking;  // questions waiting for the page
+    std::map<int, nlohmann::json> m_answers;
+};
+
+}  // namespace bridge

@@ -1,0 +1,480 @@
+// The bridge end to end: a real `tessera serve`, pages connecting with
+// Beast's WebSocket client, a loopback report server.
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/websocket/error.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "running_bridge.h"
+#include "tests/support/http_server.h"
+
+namespace {
+
+using bridgetest::PageClient;
+using bridgetest::RunningBridge;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const std::string kOrigin = "http://shop.example:8080";
+
+std::string Report(int pages) {
+    std::string text;
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1) text += "PageBreak\r\n";
+        text += "Font^Arial^1^14\r\nText^Page " + std::to_string(page) + "^1^1\r\nFillRect^0.5^0.5^7.5^0.9^31^56^100\r\n";
+    }
+    return text;
+}
+
+std::string Unbase64(const std::string& text) {
+    static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const size_t value = kDigits.find(c);
+        if (value == std::string::npos) break;
+        bits = (bits << 6) | static_cast<uint32_t>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xff);
+        }
+    }
+    return out;
+}
+
+std::vector<json> EventsNamed(PageClient& page, const std::string& name) {
+    std::vector<json> found;
+    for (const json& event : page.Events()) {
+        if (event.value("event", "") == name) found.push_back(event);
+    }
+    return found;
+}
+
+// Waits for a message that is an event of this name, keeping the others.
+json WaitForEvent(PageClient& page, const std::string& name) {
+    while (true) {
+        json message = page.Receive();
+        if (message.value("event", "") == name) return message;
+        page.Events().push_back(std::move(message));
+    }
+}
+
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && state != 'Z') children.push_back(std::stoi(name));
+    }
+    return children;
+}
+
+template <class Predicate>
+bool Eventually(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+class BridgeTest : public ::testing::Test {
+protected:
+    BridgeTest()
+        : m_bridge({kOrigin, "HTTPS://Trusted.Example:443/"},
+                   {"TESSERA_TEMP_DIR=" + (TempRoot() / "tmp").string(), "TESSERA_BRIDGE_BOX_TIMEOUT=2",
+                    "TESSERA_BRIDGE_MAX_IN_FLIGHT=2", "TESSERA_BRIDGE_MAX_MESSAGE=4096"}) {
+        m_reports.Serve("/three.txt", Report(3));
+        m_reports.Serve("/long.txt", Report(400));
+    }
+
+    static fs::path TempRoot() {
+        static const fs::path root = [] {
+            std::string pattern = (fs::temp_directory_path() / "tessera-bridge-tmp-XXXXXX").string();
+            ::mkdtemp(pattern.data());
+            return fs::path(pattern);
+        }();
+        return root;
+    }
+
+    // The worker folders in the bridge's private temporary folder.
+    static std::vector<std::string> WorkerFolders(pid_t worker) {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(TempRoot() / "tmp", ec)) {
+            const std::string name = entry.path().filename();
+            if (name.starts_with("run-" + std::to_string(worker) + "-")) found.push_back(name);
+        }
+        return found;
+    }
+
+    RunningBridge m_bridge;
+    testsupport::HttpServer m_reports;
+};
+
+TEST_F(BridgeTest, GreetsWithTheProtocolAndCallsByNameAndId) {
+    PageClient page(m_bridge.Port(), kOrigin);
+    EXPECT_EQ(page.Hello().value("event", ""), "hello");
+    EXPECT_EQ(page.Hello().value("protocol", 0), 1);
+    const int ctrl = page.Create();
+    EXPECT_EQ(page.Call(ctrl, "GetControlVersion")["result"], 14);
+    EXPECT_EQ(page.Call(ctrl, "getcontrolversion")["result"], 14);  // names as automation compares them
+    json byId = page.Request({{"op", "call"}, {"object", ctrl}, {"dispid", 11}});
+    EXPECT_EQ(byId["result"], 14);
+    EXPECT_EQ(page.Call(ctrl, "GetCompletedPrinting")["result"], 0);
+    EXPECT_TRUE(page.Call(ctrl, "SetDebug", json::array({0})).at("result").is_null());
+}
+
+TEST_F(BridgeTest, ErrorsAnswerAndTheConnectionStaysUsable) {
+    PageClient page(m_bridge.Port(), kOrigin);
+    const int ctrl = page.Create();
+    struct Case {
+        const char* what;
+        json request;
+        int number;
+    };
+    const Case cases[] = {
+        {"the utility control", {{"op", "create"}, {"progId", "KVRUTILLib.KVRUtil"}}, 429},
+        {"the utility control's own name", {{"op", "create"}, {"progId", "KVRUTIL.KVRUtilCtrl.1"}}, 429},
+        {"the PDF writer", {{"op", "create"}, {"progId", "KVRPDFLib.KVRPDF"}}, 429},
+        {"the 2D control", {{"op", "create"}, {"progId", "ANX417Lib.Anx417"}}, 429},
+        {"an unknown class", {{"op", "create"}, {"progId", "Scripting.FileSystemObject"}}, 429},
+        {"an unknown method", {{"op", "call"}, {"object", ctrl}, {"name", "Format"}}, 438},
+        {"an unknown dispid", {{"op", "call"}, {"object", ctrl}, {"dispid", 99}}, 438},
+        {"a text for a number", {{"op", "call"}, {"object", ctrl}, {"name", "DrawPage"}, {"args", {"one"}}}, 13},
+        {"a 16-bit argument too large", {{"op", "call"}, {"object", ctrl}, {"name", "DrawPage"}, {"args", {70000}}}, 6},
+        {"a 32-bit argument too large", {{"op", "call"}, {"object", ctrl}, {"name", "SetMaxValue"}, {"args", {5000000000LL}}}, 6},
+        {"an array argument", {{"op", "call"}, {"object", ctrl}, {"name", "SetDebug"}, {"args", {json::array()}}}, 13},
+        {"a wrong argument count", {{"op", "call"}, {"object", ctrl}, {"name", "SetDebug"}, {"args", json::array()}}, 450},
+        {"an object never created", {{"op", "call"}, {"object", 77}, {"name", "NextPage"}}, 424},
+        {"an unknown op", {{"op", "format"}}, 5},
+        {"merging the user's files", {{"op", "call"}, {"object", ctrl}, {"name", "MergePDFs"}, {"args", {"/tmp/a.pdf", "/etc/passwd"}}}, 70},
+    };
+    for (const Case& c : cases) {
+        json reply = page.Request(c.request);
+        ASSERT_TRUE(reply.contains("error")) << c.what << ": " << reply.dump();
+        EXPECT_EQ(reply["error"]["number"], c.number) << c.what << ": " << reply.dump();
+        EXPECT_TRUE(reply["error"]["description"].is_string()) << c.what;
+    }
+    // Not JSON at all: an error without an id, and the page goes on.
+    page.SendText("{not json");
+    json bad = page.Receive();
+    EXPECT_TRUE(bad["id"].is_null());
+    EXPECT_EQ(bad["error"]["number"], 5);
+    EXPECT_EQ(page.Call(ctrl, "GetControlVersion")["result"], 14);
+    // Only http and https reports.
+    json file = page.Call(ctrl, "GetURLData", {"file:///etc/passwd"});
+    EXPECT_TRUE(file.contains("error") || EventsNamed(page, "messagebox").size() > 0) << file.dump();
+}
+
+TEST_F(BridgeTest, ShowsPagesAndAsksThePageToAnswerMessageBoxes) {
+    PageClient page(m_bridge.Port(), kOrigin);
+    const int ctrl = page.Create();
+    json load = page.Call(ctrl, "GetURLData", {m_reports.Url("/three.txt?id=3")});
+    ASSERT_FALSE(load.contains("error")) << load.dump();
+    auto screens = EventsNamed(page, "screen");
+    ASSERT_FALSE(screens.empty());
+    const std::string png = Unbase64(screens.back()["png"]);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(screens.back()["width"], 816);
+    EXPECT_EQ(screens.back()["object"], ctrl);
+
+    page.Events().clear();
+    EXPECT_FALSE(page.Call(ctrl, "NextPage").contains("error"));
+    // The renderer refreshes on every line; the page gets a picture at most
+    // every 100 ms and one as the call ends, not one per line.
+    const size_t pictures = EventsNamed(page, "screen").size();
+    EXPECT_GE(pictures, 1u);
+    EXPECT_LE(pictures, 2u);
+    page.Call(ctrl, "NextPage");
+    page.Events().clear();
+
+    // The last page: the call waits for the page to answer the box.
+    page.Send({{"id", 900}, {"op", "call"}, {"object", ctrl}, {"name", "NextPage"}});
+    json box = WaitForEvent(page, "messagebox");
+    EXPECT_EQ(box["text"], "Last page is currently displayed.");
+    EXPECT_EQ(box["title"], "Alert");
+    page.Send({{"op", "answer"}, {"ask", box["ask"]}});
+    json reply = page.Receive();
+    EXPECT_EQ(reply["id"], 900);
+    EXPECT_FALSE(reply.contains("error")) << reply.dump();
+}
+
+TEST_F(BridgeTest, AMessageBoxAnsweredOrTimedOutEndsTheCall) {
+    PageClient page(m_bridge.Port(), kOrigin);
+    const int ctrl = page.Create();
+    page.Send({{"id", 1}, {"op", "call"}, {"object", ctrl}, {"name", "PrevPage"}});
+    json box = WaitForEvent(page, "messagebox");
+    EXPECT_EQ(box["text"], "First page is currently displayed.");
+    page.Send({{"op", "answer"}, {"ask", box["ask"]}});
+    json reply = page.Receive();
+    EXPECT_EQ(reply["id"], 1);
+    EXPECT_FALSE(reply.contains("error")) << reply.dump();
+    // Unanswered, the box counts as OK after TESSERA_BRIDGE_BOX_TIMEOUT (2 s here).
+    const auto start = std::chrono::steady_clock::now();
+    page.Send({{"id", 2}, {"op", "call"}, {"object", ctrl}, {"name", "PrevPage"}});
+    WaitForEvent(page, "messagebox");
+    reply = page.Receive(std::chrono::seconds(10));
+    EXPECT_EQ(reply["id"], 2);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+}
+
+TEST_F(BridgeTest, CallsInFlightAreBounded) {
+    PageClient page(m_bridge.Port(), kOrigin);
+    const int ctrl = page.Create();
+    // The first call waits on its box; one more may wait behind it, a third may not.
+    page.Send({{"id", 1}, {"op", "call"}, {"object", ctrl}, {"name", "PrevPage"}});
+    json box = WaitForEvent(page, "messagebox");
+    page.Send({{"id", 2}, {"op", "call"}, {"object", ctrl}, {"name", "GetControlVersion"}});
+    page.Send({{"id", 3}, {"op", "call"}, {"object", ctrl}, {"name", "GetControlVersion"}});
+    json refused = page.Receive();
+    EXPECT_EQ(refused["id"], 3);
+    EXPECT_EQ(refused["error"]["description"], "Too many calls in flight");
+    page.Send({{"op", "answer"}, {"ask", box["ask"]}});
+    EXPECT_EQ(page.Receive()["id"], 1);
+    EXPECT_EQ(page.Receive()["result"], 14);
+}
+
+TEST_F(BridgeTest, MakesAPdfThePageFetchesOnce) {
+    PageClient page(m_bridge.Port(), kOrigin);
+    const int ctrl = page.Create();
+    ASSERT_FALSE(page.Call(ctrl, "GetURLData", {m_reports.Url("/three.txt?id=3")}).contains("error"));
+    page.Events().clear();
+    json made = page.Call(ctrl, "MakePDF");
+    ASSERT_FALSE(made.contains("error")) << made.dump();
+    EXPECT_FALSE(EventsNamed(page, "progress").empty());
+    auto pdfs = EventsNamed(page, "pdf");
+    ASSERT_EQ(pdfs.size(), 1u);
+    const std::string url = pdfs[0]["url"];
+    auto first = bridgetest::HttpRequest(m_bridge.Port(), "GET", url, {{"Origin", kOrigin}});
+    EXPECT_EQ(first.status, 200);
+    EXPECT_TRUE(first.body.starts_with("%PDF-"));
+    EXPECT_EQ(first.headers["Access-Control-Allow-Origin"], kOrigin);
+    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", url, {}).status, 404);
+    // Nor may another site's page use a link it learned.
+    page.Call(ctrl, "MakePDF");
+    const std::string second = EventsNamed(page, "pdf").back()["url"];
+    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", second, {{"Origin", "http://evil.example"}}).status, 403);
+}
+
+TEST_F(BridgeTest, ThePrintDialogIsThePagesToAnswer) {
+    PageClient page(m_bridge.Port(), kOrigin);
+    const int ctrl = page.Create();
+    ASSERT_FALSE(page.Call(ctrl, "GetURLData", {m_reports.Url("/three.txt?id=3")}).contains("error"));
+    page.Send({{"id", 5}, {"op", "call"}, {"object", ctrl}, {"name", "PrintPages"}});
+    json dialog = WaitForEvent(page, "printdialog");
+    EXPECT_TRUE(dialog["printers"].is_array());
+    EXPECT_TRUE(dialog["default"].is_string());
+    page.Send({{"op", "answer"}, {"ask", dialog["ask"]}, {"cancel", true}});
+    while (true) {
+        json message = page.Receive();
+        if (message.contains("event")) continue;
+        EXPECT_EQ(message["id"], 5);
+        break;
+    }
+    EXPECT_EQ(page.Call(ctrl, "GetCompletedPrinting")["result"], 0);
+}
+
+TEST_F(BridgeTest, TwoPagesAreKeptApart) {
+    PageClient first(m_bridge.Port(), kOrigin);
+    PageClient second(m_bridge.Port(), kOrigin);
+    EXPECT_NE(first.Hello()["pid"], second.Hello()["pid"]);
+    const int ctrl = first.Create();
+    ASSERT_FALSE(first.Call(ctrl, "GetURLData", {m_reports.Url("/three.txt?id=3")}).contains("error"));
+    first.Call(ctrl, "SetIsFission", {1});
+    ASSERT_FALSE(first.Call(ctrl, "MakePDF").contains("error"));
+    const std::string firstPdf = first.Call(ctrl, "GetPDFMain")["result"];
+    ASSERT_TRUE(fs::exists(firstPdf)) << firstPdf << json(first.Events()).dump().substr(0, 800);
+    // The second page does not see the first one's objects, nor its files.
+    EXPECT_EQ(second.Call(ctrl, "GetControlVersion")["error"]["number"], 424);
+    const int own = second.Create();
+    json merge = second.Call(own, "MergePDFs", {firstPdf, firstPdf});
+    EXPECT_EQ(merge["error"]["number"], 70) << merge.dump();
+    // Within its own folder a page may merge.
+    const std::string merged = (fs::path(firstPdf).parent_path() / "merged.pdf").string();
+    json inside = first.Call(ctrl, "MergePDFs", {merged, firstPdf});
+    EXPECT_FALSE(inside.contains("error") && inside["error"]["number"] == 70) << inside.dump();
+    EXPECT_EQ(first.Call(ctrl, "MergePDFs", {"merged.pdf", firstPdf})["error"]["number"], 70);
+    EXPECT_EQ(second.Call(own, "GetPDFMain")["result"], "");
+}
+
+TEST_F(BridgeTest, APageThatLeavesInTheMiddleOfAPdfLeavesNothingBehind) {
+    pid_t worker = 0;
+    {
+        PageClient page(m_bridge.Port(), kOrigin);
+        worker = page.Hello()["pid"];
+        const int ctrl = page.Create();
+        page.Call(ctrl, "SetIsFission", {1});
+        ASSERT_FALSE(page.Call(ctrl, "GetURLData", {m_reports.Url("/long.txt?id=4")}).contains("error"));
+        page.Send({{"id", 50}, {"op", "call"}, {"object", ctrl}, {"name", "MakePDF"}});
+        WaitForEvent(page, "progress");
+        ASSERT_FALSE(WorkerFolders(worker).empty());
+    }  // the connection drops
+    EXPECT_TRUE(Eventually([&] { return !bridgetest::ProcessAlive(worker); }));
+    EXPECT_TRUE(WorkerFolders(worker).empty());
+    EXPECT_TRUE(Eventually([&] { return ChildrenOf(m_bridge.Pid()).empty(); }));
+}
+
+TEST_F(BridgeTest, AnOversizedMessageClosesTheConnection) {
+    PageClient page(m_bridge.Port(), kOrigin);
+    page.Create();
+    page.SendText(json{{"id", 1}, {"op", "create"}, {"progId", std::string(5000, 'x')}}.dump());
+    try {
+        page.Receive(std::chrono::seconds(10));
+        FAIL() << "the bridge answered an oversized message";
+    } catch (const boost::system::system_error& e) {
+        EXPECT_EQ(e.code(), boost::beast::websocket::error::closed) << e.code().message();
+    }
+    // Other pages are served as before.
+    PageClient other(m_bridge.Port(), kOrigin);
+    EXPECT_GT(other.Create(), 0);
+}
+
+TEST_F(BridgeTest, RefusesUntrustedOriginsForeignHostsAndStartsNoWorker) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> origin;
+        std::string host;
+    };
+    const std::string port = std::to_string(m_bridge.Port());
+    const Case cases[] = {
+        {"no Origin", std::nullopt, ""},
+        {"an untrusted origin", "http://evil.example", ""},
+        {"a trusted host on another port", "http://shop.example:8081", ""},
+        {"the null origin", "null", ""},
+        {"a rebound DNS name", kOrigin, "shop.example:" + port},
+        {"the bridge's address on another port", kOrigin, "127.0.0.1:1"},
+    };
+    for (const Case& c : cases) {
+        try {
+            PageClient page(m_bridge.Port(), c.origin, c.host);
+            ADD_FAILURE() << c.what << ": the upgrade was accepted";
+        } catch (const boost::system::system_error& e) {
+            EXPECT_EQ(e.code(), boost::beast::websocket::error::upgrade_declined) << c.what << ": " << e.code().message();
+        }
+    }
+    EXPECT_TRUE(ChildrenOf(m_bridge.Pid()).empty());
+    // The trusted origins in other spellings of their normal form are let in.
+    PageClient spelled(m_bridge.Port(), "https://TRUSTED.example");
+    EXPECT_EQ(spelled.Hello()["protocol"], 1);
+    PageClient localhost(m_bridge.Port(), kOrigin, "localhost:" + port);
+    EXPECT_EQ(localhost.Hello()["protocol"], 1);
+}
+
+TEST_F(BridgeTest, AnswersPreflightsAndServesTheScriptToTrustedOriginsOnly) {
+    const std::map<std::string, std::string> preflight = {{"Origin", "https://trusted.example"},
+                                                          {"Access-Control-Request-Method", "GET"},
+                                                          {"Access-Control-Request-Private-Network", "true"}};
+    auto allowed = bridgetest::HttpRequest(m_bridge.Port(), "OPTIONS", "/tessera.js", preflight);
+    EXPECT_EQ(allowed.status, 204);
+    EXPECT_EQ(allowed.headers["Access-Control-Allow-Private-Network"], "true");
+    EXPECT_EQ(allowed.headers["Access-Control-Allow-Origin"], "https://trusted.example");
+    auto refused = bridgetest::HttpRequest(m_bridge.Port(), "OPTIONS", "/tessera.js",
+                                           {{"Origin", "https://evil.example"},
+                                            {"Access-Control-Request-Private-Network", "true"}});
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.headers.count("Access-Control-Allow-Private-Network"), 0u);
+
+    auto script = bridgetest::HttpRequest(m_bridge.Port(), "GET", "/tessera.js", {{"Origin", kOrigin}});
+    EXPECT_EQ(script.status, 200);
+    EXPECT_EQ(script.headers["Access-Control-Allow-Origin"], kOrigin);
+    EXPECT_NE(script.body.find("export"), std::string::npos);
+    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", "/tessera.js", {{"Origin", "http://evil.example"}}).status, 403);
+    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", "/pdf/0123456789abcdef", {}).status, 404);
+}
+
+}  // namespace
+
+namespace {
+
+// A free loopback port, closed again for someone else to take.
+unsigned short FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST(BridgeSocketActivation, ServesOnTheSocketSystemdHandsOver) {
+    if (::access("/usr/bin/systemd-socket-activate", X_OK) != 0) GTEST_SKIP() << "no systemd-socket-activate";
+    char pattern[] = "/tmp/tessera-activate-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path folder(pattern);
+    fs::create_directories(folder / "tessera");
+    std::ofstream(folder / "tessera" / "trusted-origins") << kOrigin << '\n';
+    const unsigned short port = FreePort();
+    const std::string listen = "127.0.0.1:" + std::to_string(port);
+    const std::string program = std::string(TESSERA_BINARY_DIR) + "/bin/tessera";
+    const std::vector<std::string> args = {"/usr/bin/systemd-socket-activate", "-l", listen,
+                                           "-E", "XDG_CONFIG_HOME=" + folder.string(),
+                                           "-E", "TESSERA_REGISTRY=" + std::string(TESSERA_BINARY_DIR) + "/registry.tsv",
+                                           // The handed socket wins over the port setting.
+                                           "-E", "TESSERA_BRIDGE_PORT=1",
+                                           program, "serve"};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    bool connected = false;
+    for (int attempt = 0; attempt < 100 && !connected; ++attempt) {
+        try {
+            PageClient page(port, kOrigin);
+            EXPECT_EQ(page.Hello()["protocol"], 1);
+            EXPECT_EQ(page.Call(page.Create(), "GetControlVersion")["result"], 14);
+            connected = true;
+        } catch (const boost::system::system_error& e) {
+            if (e.code() == boost::beast::websocket::error::upgrade_declined) {
+                ADD_FAILURE() << "refused on the handed socket";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    EXPECT_TRUE(connected);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    fs::remove_all(folder);
+}
+
+}  // namespace

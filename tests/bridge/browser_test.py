@@ -1,0 +1,208 @@
+#!/usr/bin/python3
+"""The bridge's example page in headless Chromium, end to end.
+
+A loopback web server serves the example page as the trusted site
+http://trusted.example:PORT (Chromium maps the name to 127.0.0.1), a second
+one serves the report, `tessera serve` runs with its own trust store. The
+page shows the report, steps pages, prints to a private CUPS queue and
+fetches its PDF; the same page from an untrusted origin gets nothing.
+
+Usage: browser_test.py BUILD_DIR SOURCE_DIR
+"""
+
+import base64
+import functools
+import http.server
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+BUILD, SOURCE = sys.argv[1], sys.argv[2]
+
+
+def report(pages):
+    lines = []
+    for page in range(1, pages + 1):
+        if page > 1:
+            lines.append("PageBreak")
+        lines += ["FillRect^0.5^0.5^7.5^1.5^0^0^0", "Font^Arial^1^24", f"Text^Page {page}^1^3"]
+    return "\r\n".join(lines) + "\r\n"
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve_folder(folder):
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(QuietHandler, directory=folder))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+class BrowserTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="tessera-browser-")
+        site = os.path.join(cls.tmp, "site")
+        reports = os.path.join(cls.tmp, "reports")
+        os.makedirs(site)
+        os.makedirs(reports)
+        shutil.copy(os.path.join(SOURCE, "hosts/bridge/web/example.html"), site)
+        with open(os.path.join(reports, "three.txt"), "w", newline="") as f:
+            f.write(report(3))
+        cls.site = serve_folder(site)
+        cls.reports = serve_folder(reports)
+        cls.site_port = cls.site.server_address[1]
+
+        # Printing goes to a private scheduler: the shared one of scripts/test, or our own.
+        cupsd = os.path.join(SOURCE, "tests/support/private_cupsd.sh")
+        cls.cups_dir = os.environ.get("TESSERA_TEST_CUPS_DIR")
+        cls.own_cups = not cls.cups_dir
+        if cls.own_cups:
+            cls.cups_dir = os.path.join(cls.tmp, "cups")
+            server = subprocess.run([cupsd, "start", cls.cups_dir, str(os.getpid())], check=True,
+                                    capture_output=True, text=True).stdout.strip()
+        else:
+            server = os.environ["CUPS_SERVER"]
+        cls.queue = f"browser-{os.getpid()}"
+        subprocess.run([cupsd, "queue", cls.cups_dir, cls.queue], check=True, capture_output=True)
+
+        config = os.path.join(cls.tmp, "config")
+        env = dict(os.environ, XDG_CONFIG_HOME=config, CUPS_SERVER=server,
+                   TESSERA_REGISTRY=os.path.join(BUILD, "registry.tsv"), TESSERA_PRINTER_DISCOVERY_MS="0")
+        tessera = os.path.join(BUILD, "bin/tessera")
+        subprocess.run([tessera, "trust", f"http://TRUSTED.example:{cls.site_port}/"], env=env, check=True,
+                       capture_output=True)
+        cls.bridge = subprocess.Popen([tessera, "serve", "--port", "0"], env=env, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, text=True)
+        line = cls.bridge.stdout.readline()
+        cls.bridge_url = "http://127.0.0.1:" + line.strip().rsplit(":", 1)[1] + "/"
+
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for arg in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                    "--host-resolver-rules=MAP trusted.example 127.0.0.1, MAP untrusted.example 127.0.0.1",
+                    f"--user-data-dir={os.path.join(cls.tmp, 'chromium')}"]:
+            options.add_argument(arg)
+        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        cls.driver.set_script_timeout(60)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.bridge.send_signal(signal.SIGTERM)
+        cls.bridge.wait(timeout=30)
+        cls.site.shutdown()
+        cls.reports.shutdown()
+        cupsd = os.path.join(SOURCE, "tests/support/private_cupsd.sh")
+        if cls.own_cups:
+            subprocess.run([cupsd, "stop", cls.cups_dir], capture_output=True)
+        else:
+            subprocess.run([cupsd, "remove", cls.cups_dir, cls.queue], capture_output=True)
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    @property
+    def report_url(self):
+        return f"http://127.0.0.1:{self.reports.server_address[1]}/three.txt?id=1"
+
+    def open_page(self, host):
+        self.driver.get(f"http://{host}:{self.site_port}/example.html?bridge={self.bridge_url}&report={self.report_url}")
+
+    def status(self):
+        return self.driver.find_element(By.ID, "status").text
+
+    def wait_status(self, predicate, timeout=60):
+        WebDriverWait(self.driver, timeout).until(lambda d: predicate(self.status()))
+        return self.status()
+
+    def frames(self):
+        return int(self.driver.find_element(By.ID, "screen").get_attribute("data-tessera-frames") or 0)
+
+    def picture_stats(self, src=None):
+        """Size, dark pixel count and first dark row of the shown page image (or of src)."""
+        return self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const img = document.getElementById('screen');
+            const image = new Image();
+            image.onload = () => {
+              const canvas = document.createElement('canvas');
+              canvas.width = image.width; canvas.height = image.height;
+              const g = canvas.getContext('2d');
+              g.drawImage(image, 0, 0);
+              const data = g.getImageData(0, 0, image.width, image.height).data;
+              let dark = 0, first = -1;
+              for (let y = 0; y < image.height; ++y) {
+                for (let x = 0; x < image.width; ++x) {
+                  const i = (y * image.width + x) * 4;
+                  if (data[i] < 80 && data[i + 1] < 80 && data[i + 2] < 80) { ++dark; if (first < 0) first = y; }
+                }
+              }
+              done({width: image.width, height: image.height, dark: dark, first: first, src: img.src.length});
+            };
+            image.src = arguments[0] || img.src;
+        """, src)
+
+    def test_the_example_page_shows_steps_prints_and_makes_a_pdf(self):
+        self.open_page("trusted.example")
+        self.wait_status(lambda s: s.startswith("ready"))
+        self.assertIn("control version 14", self.status())
+        shown = self.picture_stats()
+        self.assertEqual((shown["width"], shown["height"]), (816, 1056))
+        self.assertGreater(shown["dark"], 7 * 96 * 96 * 0.9)  # the black band, an inch tall
+        # The page shows what the command-line host draws for the same report.
+        png = os.path.join(self.tmp, "page1.png")
+        subprocess.run([os.path.join(BUILD, "bin/tessera"), "render", self.report_url, "--output", png], check=True,
+                       env=dict(os.environ, TESSERA_REGISTRY=os.path.join(BUILD, "registry.tsv")), capture_output=True)
+        with open(png, "rb") as f:
+            expected = self.picture_stats("data:image/png;base64," + base64.b64encode(f.read()).decode())
+        self.assertEqual((shown["dark"], shown["first"]), (expected["dark"], expected["first"]))
+
+        before = self.frames()
+        self.driver.find_element(By.ID, "next").click()
+        WebDriverWait(self.driver, 30).until(lambda d: self.frames() > before)
+        self.driver.find_element(By.ID, "next").click()
+        self.driver.find_element(By.ID, "next").click()
+        self.assertEqual(self.wait_status(lambda s: s.startswith("Alert")), "Alert: Last page is currently displayed.")
+
+        picker = self.driver.find_element(By.ID, "printer")
+        names = [o.get_attribute("value") for o in picker.find_elements(By.TAG_NAME, "option")]
+        self.assertIn(self.queue, names)
+        self.driver.execute_script("document.getElementById('printer').value = arguments[0];", self.queue)
+        self.driver.find_element(By.ID, "print").click()
+        self.assertEqual(self.wait_status(lambda s: s in ("printed", "not printed")), "printed")
+        capture = os.path.join(self.cups_dir, "capture", self.queue)
+        deadline = time.time() + 60
+        while time.time() < deadline and not any(n.endswith(".pdf") for n in os.listdir(capture)):
+            time.sleep(0.2)
+        jobs = [n for n in os.listdir(capture) if n.endswith(".pdf")]
+        self.assertEqual(len(jobs), 1)
+        with open(os.path.join(capture, jobs[0]), "rb") as f:
+            self.assertTrue(f.read(5).startswith(b"%PDF"))
+
+        self.driver.find_element(By.ID, "pdf").click()
+        self.wait_status(lambda s: s == "PDF ready")
+        link = self.driver.find_element(By.ID, "pdflink")
+        self.assertEqual(link.get_attribute("data-head"), "%PDF-")
+        self.assertGreater(int(link.get_attribute("data-size")), 1000)
+
+    def test_an_untrusted_origin_gets_nothing(self):
+        self.open_page("untrusted.example")
+        status = self.wait_status(lambda s: s.startswith("failed"))
+        self.assertNotIn("ready", status)
+        self.assertEqual(self.frames(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"])
