@@ -51,6 +51,12 @@ for shipped in ./usr/lib/systemd/user/tessera.socket ./usr/lib/systemd/user/tess
                ./usr/share/doc/tessera/README.md ./usr/share/doc/tessera/commands.md ./usr/share/doc/tessera/scripting.md; do
   grep -qx "$shipped" <<<"$files" || fail "no $shipped"
 done
+# The web host's page files, when the tree has them.
+if [ -d "$source/hosts/bridge/web" ]; then
+  for page in "$source"/hosts/bridge/web/*; do
+    grep -qx "./usr/share/tessera/web/$(basename "$page")" <<<"$files" || fail "no /usr/share/tessera/web/$(basename "$page")"
+  done
+fi
 if grep -E '\.(h|hpp|a|cmake)$' <<<"$files"; then fail "headers or link files are packaged"; fi
 # The user units load (their program is not installed here, and the manual
 # is not found: those two complaints are expected), and nothing enables them.
