@@ -31,6 +31,7 @@
 #include "pagecontrol/host/tessera_class.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/create_object.h"
+#include "platform/automation/self_registration.h"
 #include "platform/files/regular_file.h"
 #include "platform/forms/message_box.h"
 #include "platform/registry/registry.h"
@@ -65,6 +66,9 @@ std::shared_ptr<automation::Dispatch> NewPageControl() { return automation::Crea
 
 int Fail(const automation::AutomationError& e) {
     std::cerr << "Error " << e.Number() << ": " << e.Description() << '\n';
+    if (e.Number() == automation::AutomationError::CantCreateObject().Number()) {
+        std::cerr << "tessera: " << automation::RegistrationHint() << '\n';
+    }
     return kExitFailed;
 }
 
@@ -121,6 +125,9 @@ int main(int argc, char** argv) {
     }
 
     ChooseRegistry(registryFile);
+    // An installed tessera registers its classes in the user's own registry;
+    // one that fails to is told how when a class cannot be created.
+    automation::RegisterShippedServers();
     try {
         // The flag is read with the checks of the variable it stands for.
         if (screenDpi) settings::Set("TESSERA_SCREEN_DPI", *screenDpi, "--screen-dpi");

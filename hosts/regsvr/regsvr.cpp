@@ -3,16 +3,13 @@
 //
 //   tessera-regsvr [--unregister] [--fresh] [--skip-missing] [--registry FILE] LIBRARY...
 
-#include <dlfcn.h>
-
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "platform/automation/inproc_server.h"
+#include "platform/automation/self_registration.h"
 #include "platform/registry/registry.h"
 #include "platform/settings/settings.h"
 
@@ -51,29 +48,13 @@ int main(int argc, char** argv) {
         std::error_code ec;
         std::filesystem::remove(registry::File(), ec);
     }
-    const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
     int status = 0;
     for (const std::string& library : libraries) {
-        std::error_code ec;
-        std::string path = std::filesystem::absolute(library, ec).string();
-        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            std::fprintf(stderr, "tessera-regsvr: cannot load %s: %s\n", path.c_str(), ::dlerror());
-            status = 1;
-            continue;
-        }
-        auto call = reinterpret_cast<automation::DllEntryFn>(::dlsym(handle, entry));
-        if (call == nullptr) {
-            if (!skipMissing) {
-                std::fprintf(stderr, "tessera-regsvr: %s has no %s\n", path.c_str(), entry);
-                status = 1;
-            }
-            continue;  // the library stays loaded until exit, as its static objects expect
-        }
-        automation::HResult result = call();
+        std::string why;
+        automation::HResult result = automation::CallRegistrationEntry(library, unregister, why);
+        if (result == automation::kClassNotAvailable && skipMissing) continue;
         if (result != automation::kOk) {
-            std::fprintf(stderr, "tessera-regsvr: %s of %s failed: 0x%08X\n", entry, path.c_str(),
-                         static_cast<unsigned>(result));
+            std::fprintf(stderr, "tessera-regsvr: %s\n", why.c_str());
             status = 1;
         }
     }

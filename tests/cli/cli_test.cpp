@@ -79,7 +79,10 @@ TEST_F(TesseraCli, HelpNamesEveryCommand) {
 TEST_F(TesseraCli, ObjectThatCannotBeCreatedFailsWith429) {
     RunResult r = Run({"script", "--object", "No.Such.Object"}, "GetControlVersion\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error 429: ActiveX component can't create object\n");
+    // The error, then which registry was read and how to register in it.
+    EXPECT_TRUE(r.err.starts_with("Error 429: ActiveX component can't create object\n")) << r.err;
+    EXPECT_NE(r.err.find("class registry read was " TESSERA_BINARY_DIR "/registry.tsv"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tessera-regsvr --registry " TESSERA_BINARY_DIR "/registry.tsv"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
 }
 

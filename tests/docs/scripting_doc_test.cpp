@@ -1,0 +1,83 @@
+// docs/scripting.md lists every method and property of the objects a script
+// can create, with its dispatch id: the tables must say what the objects
+// answer to, no more and no less.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/automation/create_object.h"
+#include "platform/automation/automation_error.h"
+#include "platform/automation/dispatch.h"
+#include "platform/automation/variant.h"
+
+namespace {
+
+using Entries = std::set<std::pair<automation::DispId, std::string>>;
+
+// Table rows under each "## ProgID: ..." heading: "| id | `Name` | ...".
+std::map<std::string, Entries> DocumentedObjects() {
+    std::ifstream in(TESSERA_SOURCE_DIR "/docs/scripting.md");
+    EXPECT_TRUE(in) << "docs/scripting.md is missing";
+    const std::regex heading(R"(^## ([A-Za-z0-9]+\.[A-Za-z0-9.]+):)");
+    const std::regex row(R"(^\| (\d+) \| `([A-Za-z0-9]+)` \|)");
+    std::map<std::string, Entries> objects;
+    std::string current;
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (line.starts_with("## ")) current.clear();
+        if (std::regex_search(line, m, heading)) current = m[1];
+        else if (!current.empty() && std::regex_search(line, m, row)) {
+            objects[current].emplace(std::stoi(m[1]), m[2]);
+        }
+    }
+    return objects;
+}
+
+// An id answers a call with a wrong argument count with 450 and an unknown
+// one with 438, so probing with far too many arguments finds every id
+// without running anything.
+bool Answers(automation::Dispatch& object, automation::DispId id) {
+    std::vector<automation::Variant> tooMany(20);
+    try {
+        object.Invoke(id, tooMany);
+    } catch (const automation::AutomationError& e) {
+        return e.Number() == 450;
+    }
+    return true;
+}
+
+TEST(ScriptingDoc, TablesMatchTheObjects) {
+    const auto documented = DocumentedObjects();
+    for (const char* progId : {"Tessera.TesseraCtrl", "KVRUTILLib.KVRUtil", "KVRPDFLib.KVRPDF", "ANX417Lib.Anx417"}) {
+        SCOPED_TRACE(progId);
+        auto it = documented.find(progId);
+        ASSERT_NE(it, documented.end()) << "no section for it";
+        auto object = automation::CreateObject(progId);
+        std::set<automation::DispId> ids;
+        for (const auto& [id, name] : it->second) {
+            ids.insert(id);
+            automation::DispId answered = -1;
+            try {
+                answered = object->GetIdOfName(name);
+            } catch (const automation::AutomationError&) {
+            }
+            EXPECT_EQ(answered, id) << name;
+        }
+        for (automation::DispId id = -1; id <= 256; ++id) {
+            if (Answers(*object, id)) {
+                EXPECT_TRUE(ids.contains(id)) << "id " << id << " is not documented";
+            }
+        }
+    }
+}
+
+}  // namespace
