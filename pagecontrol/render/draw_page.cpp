@@ -83,7 +83,13 @@ void TesseraCtrl::DrawPage(int16_t pageNumber) {
                 Writer().Invoke(kvrpdf::KVRPDF::kOpenDocument, args);
                 m_pdfPartPending = 0;
             }
-            Dispatch(fields);
+            try {
+                Dispatch(fields);
+            } catch (const automation::AutomationError& e) {
+                // The host names the report line in its message.
+                m_drawFailure = {n, fields[0], e.Number(), e.Description()};
+                throw;
+            }
         }
 
         n = n + 1;
@@ -92,6 +98,19 @@ void TesseraCtrl::DrawPage(int16_t pageNumber) {
     }
 
     if (m_isPrinting == 0) ClearImageCache();
+}
+
+std::vector<int32_t> TesseraCtrl::ChosenPages() const {
+    const int32_t pages = m_pageReader->NumberOfPages();
+    std::vector<int32_t> chosen;
+    if (m_pageSelection.empty()) {
+        for (int32_t page = 1; page <= pages; ++page) chosen.push_back(page);
+    } else {
+        for (int32_t page : m_pageSelection) {
+            if (page >= 1 && page <= pages) chosen.push_back(page);
+        }
+    }
+    return chosen;
 }
 
 void TesseraCtrl::ClearImageCache() {

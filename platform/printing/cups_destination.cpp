@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/printing/print_error.h"
+#include "platform/printing/scheduler.h"
 #include "platform/settings/settings.h"
 
 namespace printing::detail {
@@ -15,8 +16,7 @@ std::unique_ptr<CupsDestination> CupsDestination::Connect(const std::string& nam
     std::unique_ptr<CupsDestination> d(new CupsDestination);
     d->m_dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
     if (d->m_dest == nullptr) {
-        const bool unreachable = cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
-        SetLastPrintError(unreachable ? std::string(cupsLastErrorString()) : "no such printer \"" + name + "\"");
+        SetLastPrintError(SchedulerUnreachable() ? UnreachableSchedulerMessage() : "no such printer \"" + name + "\"");
         return nullptr;
     }
     if (!d->Open()) return nullptr;

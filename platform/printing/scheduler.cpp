@@ -15,4 +15,8 @@ std::string CurrentScheduler() {
     return text;
 }
 
+bool SchedulerUnreachable() { return cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE; }
+
+std::string UnreachableSchedulerMessage() { return "cannot reach the print scheduler at " + CurrentScheduler(); }
+
 }  // namespace printing

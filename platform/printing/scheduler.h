@@ -12,4 +12,12 @@ void UseScheduler(const std::string& server);
 // The scheduler in force on this thread.
 std::string CurrentScheduler();
 
+// True when the last CUPS request of this thread failed because the
+// scheduler could not be reached at all.
+bool SchedulerUnreachable();
+
+// What a user is told when it cannot: "cannot reach the print scheduler at
+// HOST:PORT" (or its socket path).
+std::string UnreachableSchedulerMessage();
+
 }  // namespace printing
