@@ -1,7 +1,5 @@
 #include "hosts/cli/page_control.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "pagecontrol/host/tessera_ctrl.h"
@@ -19,17 +17,6 @@ tessera::TesseraCtrl& PageControl(automation::Dispatch& object) {
 }
 
 }  // namespace
-
-void LoadReportFile(automation::Dispatch& control, const std::filesystem::path& file) {
-    tessera::TesseraCtrl& ctrl = PageControl(control);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) throw automation::AutomationError::FileNotFound();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw automation::AutomationError::PermissionDenied();
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw automation::AutomationError::PathFileAccess();
-    ctrl.LoadReportText(std::move(text));
-}
 
 int32_t NumberOfPages(automation::Dispatch& control) { return PageControl(control).NumberOfPages(); }
 
