@@ -12,8 +12,9 @@ void UseScheduler(const std::string& server);
 // The scheduler in force on this thread.
 std::string CurrentScheduler();
 
-// True when the last CUPS request of this thread failed because the
-// scheduler could not be reached at all.
+// True when the scheduler in force cannot be reached at all: the last CUPS
+// request of this thread said so, or a connection to it fails now. For
+// telling why a look-up found nothing.
 bool SchedulerUnreachable();
 
 // What a user is told when it cannot: "cannot reach the print scheduler at
