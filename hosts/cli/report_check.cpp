@@ -226,7 +226,13 @@ private:
     void CheckPicture(int64_t number, std::string_view word, std::string_view target) {
         const std::string what = std::string(word == "Image" ? "picture " : "attachment ") + Quoted(target);
         if (target.starts_with("http://") || target.starts_with("https://")) return;
-        if (!m_folder) {
+        // Another scheme ("ftp:", "data:") is no file of the report's folder either.
+        const size_t colon = target.find(':');
+        const bool otherScheme = colon != std::string_view::npos && colon > 1 && !target.starts_with("file:") &&
+                                 std::all_of(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+                                     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+                                 });
+        if (!m_folder || otherScheme) {
             Add(number, true, what + " is not an http or https URL");
             return;
         }
