@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,7 +19,7 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 
-std::mutex g_mutex;
+std::timed_mutex g_mutex;
 std::vector<std::filesystem::path> g_files;
 
 void OnSignal(int signal) {
@@ -30,7 +31,8 @@ void OnSignal(int signal) {
 
 [[noreturn]] void Stop(int signal) {
     {
-        std::unique_lock lock(g_mutex, std::try_to_lock);
+        // The main thread holds the lock only for a moment; a stuck one is not waited for.
+        std::unique_lock lock(g_mutex, std::chrono::milliseconds(200));
         for (const std::filesystem::path& file : g_files) ::unlink(file.c_str());
     }
     printing::CancelJobsInProgress();

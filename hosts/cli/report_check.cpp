@@ -127,6 +127,18 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     }
 }
 
+// Whether path (relative to folder, or absolute) names something inside
+// folder once "..", and symbolic links that exist, are resolved.
+bool IsInsideFolder(const fs::path& folder, const std::string& path) {
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(folder, ec);
+    if (ec) return false;
+    const fs::path resolved = fs::weakly_canonical(fs::path(path).is_absolute() ? fs::path(path) : folder / path, ec);
+    if (ec) return false;
+    const auto [end, rest] = std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end());
+    return end == base.end() && rest != resolved.end();
+}
+
 class Checker {
 public:
     explicit Checker(const std::optional<fs::path>& folder) : m_folder(folder) {}
@@ -245,13 +257,7 @@ private:
             Add(number, true, what + " names no file");
             return;
         }
-        std::error_code ec;
-        const fs::path folder = fs::weakly_canonical(*m_folder, ec);
-        const fs::path resolved = fs::weakly_canonical(fs::path(path).is_absolute() ? fs::path(path) : *m_folder / path, ec);
-        const auto [end, rest] = std::mismatch(folder.begin(), folder.end(), resolved.begin(), resolved.end());
-        if (ec || end != folder.end() || rest == resolved.end()) {
-            Add(number, true, what + " leaves the report's folder");
-        }
+        if (!IsInsideFolder(*m_folder, path)) Add(number, true, what + " leaves the report's folder");
     }
 
     std::optional<fs::path> m_folder;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/pdfwriter/poppler.h"
+#include "tests/support/http_server.h"
 #include "tests/support/private_cups.h"
 #include "tests/support/run_tessera.h"
 
@@ -94,6 +95,18 @@ TEST_F(LpLikePrint, StandardInputIsPrintedUnderLpsName) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].title, "(stdin)");
     EXPECT_EQ(testpdf::PageCount(kept[0].document), 2);
+}
+
+TEST_F(LpLikePrint, AReportFromAUrlIsNamedWithoutItsQuery) {
+    const std::string queue = m_cups->AddQueue("Url");
+    testsupport::HttpServer server;
+    // The control adds its version to the query; any path serves the report.
+    server.Serve("/reports/monthly.txt", NumberedPages(1));
+    RunResult r = RunTessera({"print", server.Url("/reports/monthly.txt?token=s3cret"), "-d", queue}, m_folder);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<CapturedJob> kept = m_cups->WaitForJobs(queue, 1);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].title, "monthly.txt") << "a token in the query is visible to every user of the queue";
 }
 
 TEST_F(LpLikePrint, PagesPastTheEndAndBadOptionsPrintNothing) {
