@@ -29,6 +29,7 @@
 #include "hosts/cli/help_text.h"
 #include "hosts/cli/interruption.h"
 #include "hosts/cli/modems_command.h"
+#include "hosts/cli/page_control.h"
 #include "hosts/cli/pdf_command.h"
 #include "hosts/cli/print_command.h"
 #include "hosts/cli/render_command.h"
@@ -79,15 +80,6 @@ int Fail(const automation::AutomationError& e) {
 // other messages, so that standard output holds only results.
 void PrintBox(const std::string& text, const std::string& title) {
     std::cerr << '[' << title << "] " << text << '\n' << std::flush;
-}
-
-// The control a command made, so a failure can name the report line.
-std::shared_ptr<automation::Dispatch> LoadedControl(const std::string& source, tessera::TesseraCtrl*& ctrl) {
-    std::shared_ptr<automation::Dispatch> control = automation::CreateObject(tessera::kTesseraCtrlProgId);
-    ctrl = dynamic_cast<tessera::TesseraCtrl*>(control.get());
-    if (ctrl == nullptr) throw automation::AutomationError::NotSupported();
-    cli::LoadSource(*ctrl, source);
-    return control;
 }
 
 }  // namespace
@@ -175,7 +167,9 @@ int main(int argc, char** argv) {
             status = renderCommand.Run();
         } else if (*pages) {
             failedSource = source;
-            control = LoadedControl(source, ctrl);
+            control = cli::NewPageControl();
+            ctrl = &cli::PageControl(*control);
+            cli::LoadSource(*ctrl, source);
             std::cout << ctrl->NumberOfPages() << '\n';
         } else if (printCommands.Chosen()) {
             status = printCommands.Run();

@@ -2,23 +2,20 @@
 
 #include <string>
 
+#include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"
+#include "platform/automation/create_object.h"
 
 namespace cli {
-namespace {
 
-// The object CreateObject made for "Tessera.TesseraCtrl" is the control
-// class of the library this program also links, so its C++ face is at hand.
+std::shared_ptr<automation::Dispatch> NewPageControl() { return automation::CreateObject(tessera::kTesseraCtrlProgId); }
+
 tessera::TesseraCtrl& PageControl(automation::Dispatch& object) {
     auto* control = dynamic_cast<tessera::TesseraCtrl*>(&object);
     if (control == nullptr) throw automation::AutomationError::NotSupported();
     return *control;
 }
-
-}  // namespace
-
-int32_t NumberOfPages(automation::Dispatch& control) { return PageControl(control).NumberOfPages(); }
 
 void SaveScreen(automation::Dispatch& control, const std::filesystem::path& file) {
     if (!PageControl(control).Screen().WritePng(file)) throw automation::AutomationError::PathFileAccess();

@@ -1,16 +1,26 @@
 #pragma once
 // What the command-line host does with the page control beyond its dispatch
 // interface: the host owns the screen, so it writes the screen picture
-// itself, through the C++ face of the object that
-// CreateObject made.
+// itself, through the C++ face of the object that CreateObject made.
 
 #include <filesystem>
+#include <memory>
 
 #include "platform/automation/dispatch.h"
 
+namespace tessera {
+class TesseraCtrl;
+}
+
 namespace cli {
 
-int32_t NumberOfPages(automation::Dispatch& control);
+// A new page control, made through the class registry like any server.
+std::shared_ptr<automation::Dispatch> NewPageControl();
+
+// The object CreateObject made for "Tessera.TesseraCtrl" is the control
+// class of the library this program also links, so its C++ face is at hand.
+// Fails with 438 for any other object.
+tessera::TesseraCtrl& PageControl(automation::Dispatch& object);
 
 // Writes the screen picture as PNG.
 void SaveScreen(automation::Dispatch& control, const std::filesystem::path& file);

@@ -11,6 +11,7 @@
 #include "components/pdfmerge/document_info.h"
 #include "hosts/cli/command_error.h"
 #include "hosts/cli/output_file.h"
+#include "hosts/cli/page_control.h"
 #include "hosts/cli/page_ranges.h"
 #include "hosts/cli/report_source.h"
 #include "hosts/cli/terminal_progress.h"
@@ -58,9 +59,8 @@ std::string PdfCommand::UsageProblem() const {
 }
 
 int PdfCommand::Run() {
-    std::shared_ptr<automation::Dispatch> object = automation::CreateObject(tessera::kTesseraCtrlProgId);
-    auto* control = dynamic_cast<tessera::TesseraCtrl*>(object.get());
-    if (control == nullptr) throw automation::AutomationError::NotSupported();
+    std::shared_ptr<automation::Dispatch> object = NewPageControl();
+    tessera::TesseraCtrl* control = &PageControl(*object);
 
     bool errorShown = false;
     forms::ScopedMessageBoxHandler boxes([&](const std::string& text, const std::string& title) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hosts/cli/command_error.h"
+#include "hosts/cli/page_control.h"
 #include "hosts/cli/page_ranges.h"
 #include "hosts/cli/report_source.h"
 #include "hosts/cli/terminal_progress.h"
@@ -92,9 +93,8 @@ PrintCommands::PrintCommands(CLI::App& app) {
 int PrintCommands::Run() { return m_print->parsed() ? Print() : Printers(); }
 
 int PrintCommands::Print() {
-    std::shared_ptr<automation::Dispatch> object = automation::CreateObject(tessera::kTesseraCtrlProgId);
-    auto* control = dynamic_cast<tessera::TesseraCtrl*>(object.get());
-    if (control == nullptr) throw automation::AutomationError::NotSupported();
+    std::shared_ptr<automation::Dispatch> object = NewPageControl();
+    tessera::TesseraCtrl* control = &PageControl(*object);
     try {
         LoadSource(*control, m_source);
     } catch (const automation::AutomationError& e) {

@@ -5,6 +5,7 @@
 
 #include "hosts/cli/command_error.h"
 #include "hosts/cli/output_file.h"
+#include "hosts/cli/page_control.h"
 #include "hosts/cli/page_ranges.h"
 #include "hosts/cli/report_source.h"
 #include "pagecontrol/host/tessera_class.h"
@@ -88,9 +89,8 @@ std::string RenderCommand::UsageProblem() const {
 }
 
 int RenderCommand::Run() {
-    std::shared_ptr<automation::Dispatch> object = automation::CreateObject(tessera::kTesseraCtrlProgId);
-    auto* control = dynamic_cast<tessera::TesseraCtrl*>(object.get());
-    if (control == nullptr) throw automation::AutomationError::NotSupported();
+    std::shared_ptr<automation::Dispatch> object = NewPageControl();
+    tessera::TesseraCtrl* control = &PageControl(*object);
     try {
         const std::optional<PagePattern> pattern = FindPagePattern(m_output);
         LoadSource(*control, m_source);
