@@ -24,9 +24,11 @@ CKVRUtilCtrl::CKVRUtilCtrl() {
         .Add(kDispGetPrinterNameByIndex, "GetPrinterNameByIndex", 1,
              [this](Arguments a) { return Variant(GetPrinterNameByIndex(a[0].ToInt16())); })
         .Add(kDispFindOpenModem, "FindOpenModem", 0, [this](Arguments) { return Variant(FindOpenModem()); })
-        .Add(kDispDownloadURLToFile, "DownloadURLToFile", 3, [this](Arguments a) {
-            return Variant(DownloadURLToFile(a[0].ToString(), a[1].ToString(), a[2].ToString()));
-        });
+        .Add(kDispDownloadURLToFile, "DownloadURLToFile", 3,
+             [this](Arguments a) {
+                 return Variant(DownloadURLToFile(a[0].ToString(), a[1].ToString(), a[2].ToString()));
+             })
+        .Add(kDispGetHttpStatus, "GetHttpStatus", 0, [this](Arguments) { return Variant(GetHttpStatus()); });
 }
 
 CKVRUtilCtrl::~CKVRUtilCtrl() { --g_liveObjects; }

@@ -22,6 +22,8 @@ enum KVRUtilDispId : automation::DispId {
     kDispGetListOfPrinters = 5,
     kDispGetPrinterNameByIndex = 6,
     kDispDownloadURLToFile = 7,
+    // Added here: the HTTP status of this control's last download.
+    kDispGetHttpStatus = 8,
 };
 
 class CKVRUtilCtrl : public automation::DispatchObject, public std::enable_shared_from_this<CKVRUtilCtrl> {
@@ -60,6 +62,13 @@ public:
     int32_t DownloadURLToFile(const std::string& url, const std::string& httpUserAgent,
                               const std::string& localFilename);
 
+    // The HTTP status of the last download of this control (either
+    // method): the final answer's status after redirects, such as 200 or
+    // 404; 0 before the first download and when no answer came (a refused
+    // connection, a bad URL). A download still returns an error page's body
+    // as it always did; this is how a caller tells it from the real thing.
+    int32_t GetHttpStatus() const { return m_httpStatus; }
+
     // The names of the telephony lines that open for data-modem calls, joined
     // by "^"; "" when none does or there is no telephony provider. The lines
     // stay open for the life of the process.
@@ -74,6 +83,7 @@ public:
 protected:
     std::array<std::string, kPrinterSlots> m_printerNames;
     int32_t m_numberOfCopies = 0;
+    int32_t m_httpStatus = 0;
 };
 
 }  // namespace kvrutil

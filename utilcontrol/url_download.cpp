@@ -147,8 +147,11 @@ std::string CKVRUtilCtrl::DownloadURLAsString(const std::string& url, const std:
     // Only locals from here on: a pumped message may call into this object.
     std::string text;
     AnsiDecoder decoder;
+    m_httpStatus = 0;
     internet::Session session(EncodeAnsi(httpUserAgent));
     std::unique_ptr<internet::RemoteFile> remote = session.OpenUrl(EncodeAnsi(url));
+    const auto status = static_cast<int32_t>(remote->Status());
+    m_httpStatus = status;
     const int64_t announced = remote->ContentLength();
     char chunk[kStringChunk];
     for (;;) {
@@ -162,6 +165,8 @@ std::string CKVRUtilCtrl::DownloadURLAsString(const std::string& url, const std:
     }
     remote.reset();
     decoder.Finish(text);
+    // A download started from a pumped message may have set its own.
+    m_httpStatus = status;
     return text;
 }
 
@@ -175,9 +180,11 @@ int32_t CKVRUtilCtrl::DownloadURLToFile(const std::string& url, const std::strin
     constexpr size_t kWriteBuffer = 64 * kFileChunk;
     std::vector<char> pending(kWriteBuffer);
     size_t filled = 0;
+    m_httpStatus = 0;
     try {
         internet::Session session(EncodeAnsi(httpUserAgent));
         std::unique_ptr<internet::RemoteFile> remote = session.OpenUrl(EncodeAnsi(url));
+        m_httpStatus = static_cast<int32_t>(remote->Status());
         for (;;) {
             size_t count = remote->Read(pending.data() + filled, kFileChunk);
             if (count == 0) break;

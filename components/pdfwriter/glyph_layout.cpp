@@ -94,7 +94,8 @@ GlyphLayout::Glyph GlyphLayout::LookUp(Face& face, char32_t c) {
 }
 
 bool GlyphLayout::Layout(cairo_font_face_t* face, std::string_view utf8, double em, double x, double y,
-                         std::vector<PlacedGlyph>& glyphs) {
+                         std::vector<PlacedGlyph>& glyphs, double* advance) {
+    const double startX = x;
     glyphs.clear();
     Face& entry = FaceOf(face);
     if (entry.synthesized) return false;
@@ -103,6 +104,7 @@ bool GlyphLayout::Layout(cairo_font_face_t* face, std::string_view utf8, double 
         glyphs.push_back({g.index, x, y});
         x += g.advance * em;
     }
+    if (advance != nullptr) *advance = x - startX;
     return true;
 }
 

@@ -33,10 +33,11 @@ public:
     GlyphLayout& operator=(const GlyphLayout&) = delete;
 
     // Places the glyphs of utf8 (valid UTF-8) in face at em units per em,
-    // the first on (x, y), each next one an advance further along x.
-    // False when the face needs cairo's own layout (synthesized styles).
+    // the first on (x, y), each next one an advance further along x; the
+    // whole run's advance goes to *advance when asked for. False when the
+    // face needs cairo's own layout (synthesized styles).
     bool Layout(_cairo_font_face* face, std::string_view utf8, double em, double x, double y,
-                std::vector<PlacedGlyph>& glyphs);
+                std::vector<PlacedGlyph>& glyphs, double* advance = nullptr);
 
 private:
     struct Glyph {

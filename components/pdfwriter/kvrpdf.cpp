@@ -25,7 +25,12 @@ using automation::AutomationError;
 using automation::Variant;
 
 constexpr double kPointsPerInch = 72.0;
-constexpr double kThinnestLine = 0.25;
+constexpr double kThinnestLine = 0.25 / 72.0;  // inches: a quarter point
+// Text alignment flags, as a device context takes them.
+constexpr int kAlignRight = 2;
+constexpr int kAlignCenter = 6;
+constexpr int kAlignBottom = 8;
+constexpr int kAlignBaseline = 24;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kSmallestFontSize = -32768;  // points, the range of a report's Font size
 constexpr int32_t kLargestFontSize = 32767;
@@ -112,7 +117,11 @@ void KVRPDF::BuildDispatchTable() {
                  return Variant();
              })
         .Add(kGetTempFolder, "GetTempFolder", 0, [this](Arguments) { return Variant(GetTempFolder()); })
-        .Add(kGetPageDC, "GetPageDC", 0, [this](Arguments) { return Variant(GetPageDC()); });
+        .Add(kGetPageDC, "GetPageDC", 0, [this](Arguments) { return Variant(GetPageDC()); })
+        .Add(kWriteAlignedText, "WriteAlignedText", 4, [this, i16](Arguments a) {
+            WriteAlignedText(a[0].ToString(), a[1].ToDouble(), a[2].ToDouble(), i16(a, 3));
+            return Variant();
+        });
 }
 
 void KVRPDF::OpenDocument(const std::string& path) {
@@ -206,19 +215,28 @@ void KVRPDF::ResolveSelectedFace() {
     m_resolvedDescent = face.descent;
 }
 
-void KVRPDF::WriteText(const std::string& text, double x, double y) {
+void KVRPDF::WriteText(const std::string& text, double x, double y) { WriteAlignedText(text, x, y, kAlignBottom); }
+
+void KVRPDF::WriteAlignedText(const std::string& text, double x, double y, int16_t alignment) {
     cairo_t* cr = Page();
     std::string buffer;
     const std::string_view utf8 = gdi::ToValidUtf8(text, buffer);
     if (utf8.empty() || !std::isfinite(x) || !std::isfinite(y)) return;
     ResolveSelectedFace();
-    // The size is the height of the character cell, as on the screen; the
-    // cell's bottom-left corner sits on the point.
+    // The size is the height of the character cell, as on the screen.
     const double cell = std::fabs(m_size) / kPointsPerInch;
     const double em = cell / (m_resolvedAscent + m_resolvedDescent);
-    const double descent = em * m_resolvedDescent;
     if (!(em > 0) || !std::isfinite(em)) return;  // a zero size writes nothing
     SetSource(m_red, m_green, m_blue);
+
+    // The same reading of the flags as a device context's: horizontal from
+    // bits 1 and 2, vertical from bits 3 and 4.
+    const int horizontal = alignment & 6;
+    const int vertical = alignment & 24;
+    const double down = vertical == kAlignBaseline ? 0.0
+                        : vertical == kAlignBottom ? -em * m_resolvedDescent
+                                                   : em * m_resolvedAscent;
+    const double along = horizontal == kAlignRight ? -1.0 : horizontal == kAlignCenter ? -0.5 : 0.0;
 
     const bool turned = m_angle != 0;
     if (turned) {
@@ -228,7 +246,7 @@ void KVRPDF::WriteText(const std::string& text, double x, double y) {
         m_appliedFace = nullptr;  // the restore below drops the font
     }
     const double originX = turned ? 0 : x;
-    const double originY = (turned ? 0 : y) - descent;
+    const double originY = (turned ? 0 : y) + down;
     if (m_appliedFace != m_resolvedFace || m_appliedSize != em) {
         cairo_set_font_face(cr, m_resolvedFace);
         cairo_set_font_size(cr, em);
@@ -236,14 +254,25 @@ void KVRPDF::WriteText(const std::string& text, double x, double y) {
         m_appliedSize = em;
     }
     // Glyphs laid out once per run here, not by cairo's text API.
-    if (m_layout.Layout(m_resolvedFace, utf8, em, originX, originY, m_placed)) {
+    double advance = 0;
+    if (m_layout.Layout(m_resolvedFace, utf8, em, originX, originY, m_placed, &advance)) {
+        const double shift = along * advance;
         thread_local std::vector<cairo_glyph_t> glyphs;
         glyphs.resize(m_placed.size());
-        for (size_t i = 0; i < m_placed.size(); ++i) glyphs[i] = {m_placed[i].index, m_placed[i].x, m_placed[i].y};
+        for (size_t i = 0; i < m_placed.size(); ++i) {
+            glyphs[i] = {m_placed[i].index, m_placed[i].x + shift, m_placed[i].y};
+        }
         cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
     } else {
-        cairo_move_to(cr, originX, originY);
-        cairo_show_text(cr, std::string(utf8).c_str());
+        const std::string terminated(utf8);
+        double shift = 0;
+        if (along != 0) {
+            cairo_text_extents_t extents;
+            cairo_text_extents(cr, terminated.c_str(), &extents);
+            shift = along * extents.x_advance;
+        }
+        cairo_move_to(cr, originX + shift, originY);
+        cairo_show_text(cr, terminated.c_str());
     }
     if (turned) {
         cairo_restore(cr);
@@ -301,8 +330,11 @@ void KVRPDF::FillRoundRectangle(float x, float y, float width, float height, flo
 
 void KVRPDF::Stroke(int16_t red, int16_t green, int16_t blue, float lineWidth) {
     cairo_t* cr = m_cr;
-    const double points = std::isfinite(lineWidth) ? std::max<double>(lineWidth, kThinnestLine) : kThinnestLine;
-    cairo_set_line_width(cr, points / kPointsPerInch);
+    const double inches = std::isfinite(lineWidth) ? std::max<double>(lineWidth, kThinnestLine) : kThinnestLine;
+    cairo_set_line_width(cr, inches);
+    // A printer's pen: round ends and joins.
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     SetSource(red, green, blue);
     cairo_stroke(cr);
 }

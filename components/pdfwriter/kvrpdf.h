@@ -2,6 +2,19 @@
 // KVRPDF, the PDF writer: US Letter pages drawn with cairo, positions and
 // sizes in inches from the page's top-left corner, fonts embedded. Callers
 // reach it late bound, by dispatch identifier.
+//
+// Beyond the original operations (1 to 12, 14):
+//   15 GetPageDC: the current page lent as a device context (below).
+//   16 WriteAlignedText(text, x, y, alignment): WriteText with a text
+//      alignment as a device context's SetTextAlign takes it (TA_LEFT 0,
+//      TA_RIGHT 2, TA_CENTER 6; TA_TOP 0, TA_BOTTOM 8, TA_BASELINE 24), the
+//      text measured in the selected face and size, so the text lands where
+//      a printer puts it. TA_UPDATECP (1) has no current position here and
+//      is ignored. WriteText is WriteAlignedText with 8 (TA_BOTTOM).
+// Line widths (DrawLine, DrawRectangle, DrawRoundRectangle) are inches, like
+// every other length; strokes have round ends and joins, as a printer's pen.
+// A page begun by NewPage on which nothing was drawn is not written when
+// the document is closed (a closed document always keeps its first page).
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +53,7 @@ public:
         kNewPage = 12,
         kGetTempFolder = 14,
         kGetPageDC = 15,
+        kWriteAlignedText = 16,
     };
 
     KVRPDF();
@@ -52,9 +66,13 @@ public:
     // Finishes the open file; nothing when none is open. 75 when writing failed.
     void CloseDocument();
     // Drawing needs an open document (5 otherwise). Colour components above
-    // 255 count as 255, below 0 as 0. Widths are in points; below a quarter
-    // point a line is drawn a quarter point wide.
+    // 255 count as 255, below 0 as 0. Widths are in inches; below a quarter
+    // point (1/288 inch) a line is drawn a quarter point wide.
     void WriteText(const std::string& text, double x, double y);
+    // The text with its reference point at (x, y) as alignment places it
+    // (the flags of the header comment); turned text is aligned along its
+    // own base line.
+    void WriteAlignedText(const std::string& text, double x, double y, int16_t alignment);
     // Sizes outside -32768 to 32767 points fail with 5 and change nothing.
     void SelectFont(const std::string& face, int16_t bold, int32_t size, float angle);
     void SelectColor(int16_t red, int16_t green, int16_t blue);

@@ -1,12 +1,9 @@
 #include "components/pdfwriter/placed_pictures.h"
 
-#include <cairo.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/automation/automation_error.h"
+#include "platform/internet/http_status.h"
 #include "platform/internet/session.h"
 #include "platform/pictures/picture.h"
 #include "platform/settings/settings.h"
@@ -32,8 +29,8 @@ std::shared_ptr<const pictures::Picture> PlacedPictures::Fetch(const std::string
         std::unique_ptr<internet::RemoteFile> remote = session.OpenUrl(url);
         const long status = remote->Status();
         if (status < 200 || status > 299) {
-            throw automation::AutomationError(53, "File not found: the picture " + url + " answered HTTP status " +
-                                                      std::to_string(status));
+            throw automation::AutomationError(53, "File not found: the picture " + url + " answered " +
+                                                      internet::DescribeStatus(status));
         }
         // The bytes go to the decoder as they come; nothing is reserved from
         // the length the server announces.
@@ -72,15 +69,7 @@ std::shared_ptr<const pictures::Picture> PlacedPictures::Get(const std::string& 
     // keeps one number per URL, and the writer clears it with the document.
     auto [idIt, added] = m_ids.emplace(url, static_cast<int>(m_ids.size()) + 1);
     (void)added;
-    const std::string id = "tessera-picture-" + std::to_string(idIt->second);
-    auto* copy = static_cast<unsigned char*>(std::malloc(id.size()));
-    if (copy != nullptr) {
-        std::memcpy(copy, id.data(), id.size());
-        if (cairo_surface_set_mime_data(picture->Surface(), CAIRO_MIME_TYPE_UNIQUE_ID, copy, id.size(), std::free,
-                                        copy) != CAIRO_STATUS_SUCCESS) {
-            std::free(copy);
-        }
-    }
+    pictures::MarkSamePicture(*picture, "tessera-picture-" + std::to_string(idIt->second));
 
     MakeRoom(PixelsOf(*picture));
     m_ages.push_back(url);

@@ -7,6 +7,7 @@
 
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
+#include "platform/files/contained_path.h"
 #include "platform/settings/settings.h"
 
 namespace cli {
@@ -127,18 +128,6 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     }
 }
 
-// Whether path (relative to folder, or absolute) names something inside
-// folder once "..", and symbolic links that exist, are resolved.
-bool IsInsideFolder(const fs::path& folder, const std::string& path) {
-    std::error_code ec;
-    const fs::path base = fs::weakly_canonical(folder, ec);
-    if (ec) return false;
-    const fs::path resolved = fs::weakly_canonical(fs::path(path).is_absolute() ? fs::path(path) : folder / path, ec);
-    if (ec) return false;
-    const auto [end, rest] = std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end());
-    return end == base.end() && rest != resolved.end();
-}
-
 class Checker {
 public:
     explicit Checker(const std::optional<fs::path>& folder) : m_folder(folder) {}
@@ -238,26 +227,24 @@ private:
     void CheckPicture(int64_t number, std::string_view word, std::string_view target) {
         const std::string what = std::string(word == "Image" ? "picture " : "attachment ") + Quoted(target);
         if (target.starts_with("http://") || target.starts_with("https://")) return;
-        // Another scheme ("ftp:", "data:") is no file of the report's folder either.
-        const size_t colon = target.find(':');
-        const bool otherScheme = colon != std::string_view::npos && colon > 1 && !target.starts_with("file:") &&
-                                 std::all_of(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-                                     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-                                 });
-        if (!m_folder || otherScheme) {
+        if (!m_folder) {
             Add(number, true, what + " is not an http or https URL");
             return;
         }
-        std::string path(target);
-        if (path.starts_with("file:")) {
-            path.erase(0, 5);
-            while (path.starts_with("//")) path.erase(0, 1);
+        const files::ContainedPath found = files::ResolveContained(*m_folder, target);
+        switch (found.verdict) {
+            case files::Containment::Inside:
+                return;
+            case files::Containment::Outside:
+                Add(number, true, what + " leaves the report's folder");
+                return;
+            case files::Containment::Missing:
+                Add(number, false, what + " is not in the report's folder");
+                return;
+            case files::Containment::Invalid:
+                Add(number, true, what + " is not an http or https URL");
+                return;
         }
-        if (path.empty()) {
-            Add(number, true, what + " names no file");
-            return;
-        }
-        if (!IsInsideFolder(*m_folder, path)) Add(number, true, what + " leaves the report's folder");
     }
 
     std::optional<fs::path> m_folder;

@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "hosts/cli/command_error.h"
 #include "pagecontrol/host/tessera_ctrl.h"
+#include "platform/internet/http_status.h"
 
 namespace cli {
 
@@ -46,10 +49,22 @@ std::string ReadSourceText(const std::string& source) {
 }
 
 void LoadSource(tessera::TesseraCtrl& control, const std::string& source) {
-    if (IsUrl(source)) {
-        control.GetURLData(source);
-    } else {
-        control.LoadReportText(ReadSourceText(source));
+    if (!IsUrl(source)) {
+        // A file's pictures may lie beside it; a report from standard input has no folder.
+        std::filesystem::path folder;
+        std::error_code ec;
+        if (source != "-") folder = std::filesystem::absolute(source, ec).parent_path();
+        if (ec) folder.clear();
+        control.LoadReportText(ReadSourceText(source), std::move(folder));
+        return;
+    }
+    control.GetURLData(source);
+    // The server's error page is no report: nothing of it is shown, printed or converted.
+    const int32_t status = control.GetHttpStatus();
+    if (internet::IsFailureStatus(status)) {
+        throw automation::AutomationError(
+            status == 404 || status == 410 ? 53 : 75,
+            "the report " + source + " answered " + internet::DescribeStatus(status) + "; nothing was drawn");
     }
 }
 

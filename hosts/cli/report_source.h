@@ -15,8 +15,11 @@ namespace cli {
 
 bool IsUrl(const std::string& source);
 
-// Loads the report into the control. A file that cannot be read fails with
-// a CommandError naming it and the system's reason.
+// Loads the report into the control, a file's with its folder (where its
+// pictures may lie). A file that cannot be read fails with a CommandError
+// naming it and the system's reason; a URL answered with a status of 400 or
+// more fails naming the URL and the status ("HTTP 404 Not Found"): the
+// server's error page is not shown, printed or converted as the report.
 void LoadSource(tessera::TesseraCtrl& control, const std::string& source);
 
 // The whole text of a local SOURCE ("-" or a file); CommandError as above.

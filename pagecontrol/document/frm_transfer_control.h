@@ -20,6 +20,7 @@ public:
         kShowPrinter = 2,
         kGetNumberOfCopies = 3,
         kDownloadURLToFile = 7,
+        kGetHttpStatus = 8,
     };
 
     // Loads the form: creates utilControl by its class name. A utility

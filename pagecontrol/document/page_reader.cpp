@@ -30,23 +30,32 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Calls f for the offset of every CR that starts a CR LF pair in text.
+// Calls f for the offset of every line end in text: each CR LF pair, or,
+// in a text without a single CR LF pair, each LF (a report written with
+// Unix line ends). ending is the length of the line end, 2 or 1.
 template <typename F>
-void ForEachLineEnd(const std::string& text, F&& f) {
+void ForEachLineEnd(const std::string& text, size_t ending, F&& f) {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     const char* p = begin;
+    const char wanted = ending == 2 ? '\r' : '\n';
     while (p < end) {
-        const void* hit = std::memchr(p, '\r', static_cast<size_t>(end - p));
+        const void* hit = std::memchr(p, wanted, static_cast<size_t>(end - p));
         if (hit == nullptr) break;
-        const char* cr = static_cast<const char*>(hit);
-        if (cr + 1 < end && cr[1] == '\n') {
-            f(static_cast<size_t>(cr - begin));
-            p = cr + 2;
+        const char* at = static_cast<const char*>(hit);
+        if (ending == 1 || (at + 1 < end && at[1] == '\n')) {
+            f(static_cast<size_t>(at - begin));
+            p = at + ending;
         } else {
-            p = cr + 1;
+            p = at + 1;
         }
     }
+}
+
+bool HasCrLf(const std::string& text) {
+    bool found = false;
+    ForEachLineEnd(text, 2, [&found](size_t) { found = true; });
+    return found;
 }
 
 }  // namespace
@@ -112,7 +121,7 @@ std::string_view PageReader::LineView(int64_t i) const {
     }
     if (m_lineStarts.empty()) return {};
     const size_t begin = m_lineStarts[static_cast<size_t>(i)];
-    const size_t end = m_lineStarts[static_cast<size_t>(i) + 1] - 2;
+    const size_t end = m_lineStarts[static_cast<size_t>(i) + 1] - m_lineEnding;
     return {m_text.data() + begin, end - begin};
 }
 
@@ -120,7 +129,7 @@ bool PageReader::IsPageBreak(int64_t i) const {
     if (m_replaced.empty() && !m_lineStarts.empty()) {
         // The common case, kept to a length test and one compare.
         const size_t begin = m_lineStarts[static_cast<size_t>(i)];
-        const size_t end = m_lineStarts[static_cast<size_t>(i) + 1] - 2;
+        const size_t end = m_lineStarts[static_cast<size_t>(i) + 1] - m_lineEnding;
         return end - begin == kPageBreak.size() &&
                std::memcmp(m_text.data() + begin, kPageBreak.data(), kPageBreak.size()) == 0;
     }
@@ -163,6 +172,7 @@ std::string PageReader::GetCommand(int32_t commandNumber) const {
 
 void PageReader::SetNumberOfCommands(int32_t num) {
     if (num < 1) throw AutomationError::SubscriptOutOfRange();
+    m_httpStatus = 0;  // the host's lines came from no server
     std::string().swap(m_text);
     std::vector<size_t>().swap(m_lineStarts);
     m_replaced.clear();
@@ -182,11 +192,14 @@ void PageReader::AddPrintCommand(const std::string& command, int32_t num) {
 }
 
 void PageReader::LoadText(std::string text) {
+    // A text with CR LF pairs is split at them alone (a lone LF inside a
+    // line stays part of it); one without any is split at LF.
+    const size_t ending = HasCrLf(text) ? 2 : 1;
     // Count first, so the offset table is allocated once at its final size:
     // no growth, no moment with two tables.
-    size_t pairs = 0;
-    ForEachLineEnd(text, [&pairs](size_t) { ++pairs; });
-    const size_t lines = text.empty() ? 0 : pairs + 1;
+    size_t ends = 0;
+    ForEachLineEnd(text, ending, [&ends](size_t) { ++ends; });
+    const size_t lines = text.empty() ? 0 : ends + 1;
     if (lines > static_cast<size_t>(std::numeric_limits<int32_t>::max())) throw AutomationError::Overflow();
 
     std::vector<size_t> starts;
@@ -197,12 +210,13 @@ void PageReader::LoadText(std::string text) {
     }
     if (lines > 0) {
         starts.push_back(0);
-        ForEachLineEnd(text, [&starts](size_t cr) { starts.push_back(cr + 2); });
-        starts.push_back(text.size() + 2);
+        ForEachLineEnd(text, ending, [&starts, ending](size_t at) { starts.push_back(at + ending); });
+        starts.push_back(text.size() + ending);
     }
 
     m_text = std::move(text);
     m_lineStarts = std::move(starts);
+    m_lineEnding = ending;
     m_replaced.clear();
     m_lineCount = static_cast<int64_t>(lines);
     m_hasLines = true;

@@ -54,9 +54,15 @@ public:
     PageReader& operator=(const PageReader&) = delete;
 
     // Downloads (defined with the download code): load the report from url()
-    // and index it; fetch one URL into a local file.
+    // and index it; fetch one URL into a local file. DownloadFile answers
+    // the HTTP status of its transfer (0 when no answer came); the caller
+    // may look at it or, as before, at the file.
     void GetURLData(const std::string& httpUserAgent);
-    void DownloadFile(const std::string& url, const std::string& localFile, const std::string& httpUserAgent);
+    int32_t DownloadFile(const std::string& url, const std::string& localFile, const std::string& httpUserAgent);
+    // The HTTP status of the last GetURLData: 200, 404, ...; 0 before the
+    // first one and for a report that did not come from a URL.
+    int32_t HttpStatus() const { return m_httpStatus; }
+    void ForgetHttpStatus() { m_httpStatus = 0; }
 
     // The report URL (property `url`).
     std::string url() const { return m_URL; }
@@ -89,9 +95,11 @@ public:
     void AddPrintCommand(const std::string& command, int32_t num);
     void ReIndexLines() { IndexPages(); }
 
-    // Replaces the lines with text split at every CR LF pair. A text that
-    // ends with CR LF has an empty last line; an empty text has no lines; a
-    // lone CR or LF does not split. Does not index. Fails with 6 (lines
+    // Replaces the lines with text split at every CR LF pair; a text that
+    // holds no CR LF pair at all is split at every LF instead. A text that
+    // ends with its line end has an empty last line; an empty text has no
+    // lines; a lone CR never splits, nor does a lone LF in a text that has
+    // CR LF pairs. Does not index. Fails with 6 (lines
     // unchanged) for more lines than a 32-bit count holds.
     void LoadText(std::string text);
     // Rebuilds the page index in one pass, letting window messages run
@@ -118,14 +126,17 @@ private:
 
     std::string m_URL;
     int16_t m_debug = 0;
+    int32_t m_httpStatus = 0;
 
     bool m_hasLines = false;
     int64_t m_lineCount = 0;
     // The report text and where each line starts in it: m_lineCount + 1
-    // entries, the last one text size + 2 (just past a virtual final CR LF).
+    // entries, the last one text size + m_lineEnding (just past a virtual
+    // final line end).
     // Empty after SetNumberOfCommands, whose lines are empty unless replaced.
     std::string m_text;
     std::vector<size_t> m_lineStarts;
+    size_t m_lineEnding = 2;  // 2 for CR LF, 1 for LF
     // Lines stored by AddPrintCommand, by 0-based number.
     std::unordered_map<int32_t, std::string> m_replaced;
 

@@ -8,6 +8,7 @@
 
 #include "pagecontrol/document/frm_transfer_control.h"
 #include "pagecontrol/document/page_reader.h"
+#include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
 #include "platform/automation/variant.h"
 #include "platform/forms/message_box.h"
@@ -17,6 +18,16 @@ namespace tessera {
 namespace {
 
 constexpr const char* kDebugTitle = "Debug";
+
+// The status of the utility control's last transfer; 0 from a utility
+// control that does not record one.
+int32_t StatusOf(automation::Dispatch& utilControl) {
+    try {
+        return utilControl.Invoke(frmTransferControl::kGetHttpStatus, {}).ToInt32();
+    } catch (const automation::AutomationError&) {
+        return 0;
+    }
+}
 
 }  // namespace
 
@@ -48,6 +59,9 @@ void PageReader::GetURLData(const std::string& httpUserAgent) {
 
     std::vector<automation::Variant> args{automation::Variant(m_URL), automation::Variant(httpUserAgent)};
     std::string text = form->utilControl->Invoke(frmTransferControl::kDownloadURLAsString, args).ToString();
+    // Recorded, not judged: an error page is still split and indexed as the
+    // report, and the host decides what to make of the status.
+    const int32_t status = StatusOf(*form->utilControl);
     form.reset();
 
     forms::PumpPending();
@@ -55,6 +69,7 @@ void PageReader::GetURLData(const std::string& httpUserAgent) {
     forms::PumpPending();
 
     LoadText(std::move(text));
+    m_httpStatus = status;
 
     forms::PumpPending();
     if (m_debug == 1) {
@@ -63,12 +78,14 @@ void PageReader::GetURLData(const std::string& httpUserAgent) {
     IndexPages();
 }
 
-void PageReader::DownloadFile(const std::string& url, const std::string& localFile, const std::string& httpUserAgent) {
+int32_t PageReader::DownloadFile(const std::string& url, const std::string& localFile,
+                                 const std::string& httpUserAgent) {
     frmTransferControl form;
     std::vector<automation::Variant> args{automation::Variant(url), automation::Variant(httpUserAgent),
                                           automation::Variant(localFile)};
-    // The count is not looked at: the caller looks for the file.
+    // The count is not looked at: the caller looks for the file, or the status.
     form.utilControl->Invoke(frmTransferControl::kDownloadURLToFile, args);
+    return StatusOf(*form.utilControl);
 }
 
 }  // namespace tessera

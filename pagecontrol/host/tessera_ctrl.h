@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,11 @@ public:
     void SetIsFission(int32_t isFission);
     void SetDebug(int16_t mDebug);
     int16_t GetCompletedPrinting() const;
+    // The HTTP status the server answered the report's download with (200,
+    // 404, ...): the report is drawn whatever it is, as before, and a host
+    // that must not show or print a server's error page checks it. 0 for a
+    // report that did not come from a URL, or when no answer came.
+    int32_t GetHttpStatus() const;
     // Prints every page on the queue the host's print dialog names
     // (pagecontrol/output/print_pages.cpp). Reports nothing; the outcome is
     // GetCompletedPrinting.
@@ -72,8 +78,12 @@ public:
 
     // For hosts, outside the dispatch interface: load a report text with the
     // same split and page index as a download (no 16-bit line limit), and
-    // read where the control stands.
-    void LoadReportText(std::string text);
+    // read where the control stands. A report read from a local file names
+    // its folder: its Image lines may then name pictures by paths inside
+    // that folder (never outside it). Without a folder, and for every report
+    // from a URL, no local file is read.
+    void LoadReportText(std::string text, std::filesystem::path folder = {});
+    const std::filesystem::path& ReportFolder() const { return m_reportFolder; }
     int32_t NumberOfPages() const;
     int16_t CurrentPage() const { return m_currentPage; }
     // True when the last load was a "ToPDF" report, already made into a PDF.
@@ -132,6 +142,12 @@ private:
     void ClearImageCache();
     // The file of image cache slot k for a URL (image_command.cpp).
     static std::string ImageCacheFileName(int slot, const std::string& url);
+    // The picture file an Image line's URL names, downloaded into the cache
+    // or found in the local report's folder; empty while making a PDF from
+    // a URL (the writer fetches it). Fails naming the URL and the reason.
+    std::string ImageFileOf(const std::string& url);
+    // An Image line's local picture on the PDF writer's page (inches).
+    void PlaceLocalImage(const std::string& path, double x, double y, double width, double height);
     // Creates, selects and fits a font of wanted height h on dc (Font command).
     void FitAndSelectFont(gdi::DeviceContext& dc, double h, int32_t escapement, int32_t weight,
                           const std::string& faceName);
@@ -148,6 +164,16 @@ private:
     void CompleteDeferredMerge();
     // The merge error box and a fresh part name.
     void MergeFailed(int32_t number, const std::string& description, const std::string& src);
+    // After a failed join of inputs into the main file: reports every input
+    // that cannot be read and joins the others, so nothing readable is lost.
+    void KeepReadableParts(const std::vector<std::string>& inputs, int32_t number, const std::string& description);
+    // Opens a fresh part in the writer (the renderer's and MakePDF's step).
+    void OpenPdfPart();
+    // Closes the open part and appends it to the main file, or drops it
+    // when nothing was drawn into it.
+    void ClosePdfPart();
+    // Notes, for the PDF run, what the command just dispatched did to the page.
+    void NotePdfCommand(const std::string& word);
     // True when path names a file directly inside the PDF work folder.
     bool IsInPdfWorkFolder(const std::string& path);
 
@@ -168,6 +194,8 @@ private:
     std::array<std::string, kImageCacheSize + 1> m_imageFiles;
 
     std::string m_httpUserAgent;
+    // The folder of a report read from a local file; empty otherwise.
+    std::filesystem::path m_reportFolder;
     int16_t m_debug = 0;
     int16_t m_completedPrinting = 0;
 
@@ -189,6 +217,13 @@ private:
     bool m_pdfDeferMerges = false;
     std::string m_pdfFolder;
     std::vector<std::string> m_pdfDeferred;
+    // What the run has put on paper so far: whether the open part holds
+    // anything worth keeping, whether the writer's current page has a
+    // drawing on it, and whether the page being drawn ended with an
+    // attachment (which then stands for it in the PDF).
+    bool m_pdfPartUsed = false;
+    bool m_pdfPageDrawn = false;
+    bool m_pdfPageEndsInAttachment = false;
     // What the progress bar shows now, so an unchanged picture is not redrawn.
     int32_t m_progressDrawnWidth = -2;
     std::string m_progressDrawnText;

@@ -41,7 +41,11 @@ void TesseraCtrl::PrevPage() {
 // The version the control reports; report URLs carry an older number.
 int16_t TesseraCtrl::GetControlVersion() const { return kControlVersion; }
 
-void TesseraCtrl::SetNumberOfCommands(int16_t num) { m_pageReader->SetNumberOfCommands(num); }
+void TesseraCtrl::SetNumberOfCommands(int16_t num) {
+    // Lines a script hands over are no local file's: they read no local pictures.
+    m_reportFolder.clear();
+    m_pageReader->SetNumberOfCommands(num);
+}
 
 void TesseraCtrl::AddPrintCommand(const std::string& command, int16_t num) {
     m_pageReader->AddPrintCommand(command, num);
@@ -62,8 +66,13 @@ void TesseraCtrl::SetDebug(int16_t mDebug) {
 
 int16_t TesseraCtrl::GetCompletedPrinting() const { return m_completedPrinting; }
 
-void TesseraCtrl::LoadReportText(std::string text) {
+int32_t TesseraCtrl::GetHttpStatus() const { return m_pageReader->HttpStatus(); }
+
+void TesseraCtrl::LoadReportText(std::string text, std::filesystem::path folder) {
+    m_reportFolder.clear();
     m_pageReader->LoadText(std::move(text));
+    m_pageReader->ForgetHttpStatus();
+    m_reportFolder = std::move(folder);
     m_pageReader->IndexPages();
 }
 
@@ -125,6 +134,7 @@ void TesseraCtrl::DeclareInterface() {
     });
     m_dispatch.Add(kDispGetCompletedPrinting, "GetCompletedPrinting", 0,
                    [this](Arguments) { return Variant(GetCompletedPrinting()); });
+    m_dispatch.Add(kDispGetHttpStatus, "GetHttpStatus", 0, [this](Arguments) { return Variant(GetHttpStatus()); });
 }
 
 }  // namespace tessera

@@ -28,6 +28,9 @@ enum TesseraCtrlDispId : automation::DispId {
     kDispSetIsFission = 18,
     kDispSetDebug = 19,
     kDispGetCompletedPrinting = 20,
+    // Added after the original twenty: the HTTP status of the report's
+    // download (0 when it did not come from a URL).
+    kDispGetHttpStatus = 21,
 };
 
 }  // namespace tessera

@@ -9,15 +9,27 @@
 namespace tessera {
 namespace {
 
-// Appended as it is: the host's URL already carries a query.
-constexpr const char* kControlVersionQuery = "&controlVersion=11";
+constexpr const char* kControlVersion = "controlVersion=11";
+
+// The URL with the control version added to its query: after "&" when the
+// URL has a query already, as its query ("?") when it has none. A fragment
+// is not sent to the server, so the version goes before it.
+std::string WithControlVersion(const std::string& url) {
+    const size_t fragment = url.find('#');
+    const std::string head = url.substr(0, fragment);
+    const std::string tail = fragment == std::string::npos ? std::string() : url.substr(fragment);
+    const char separator = head.find('?') == std::string::npos ? '?' : '&';
+    return head + separator + kControlVersion + tail;
+}
 
 }  // namespace
 
 void TesseraCtrl::GetURLData(const std::string& url) {
     // A message pumped while loading may replace or release the reader.
     std::shared_ptr<PageReader> reader = m_pageReader;
-    reader->SetUrl(url + kControlVersionQuery);
+    // A report from a URL never reads local files.
+    m_reportFolder.clear();
+    reader->SetUrl(WithControlVersion(url));
     reader->GetURLData(m_httpUserAgent);
 
     const bool pdfReport = reader->HasPdfMarker();

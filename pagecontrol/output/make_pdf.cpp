@@ -70,24 +70,28 @@ void TesseraCtrl::MakePDF() {
 
         // page counts the pages drawn; the report's own number is chosen[page - 1].
         for (int32_t page = 1; page <= pages; ++page) {
+            m_pdfPageEndsInAttachment = false;
             DrawPage(static_cast<int16_t>(chosen[static_cast<size_t>(page - 1)]));
             SetCurrentValue(page);
             forms::PumpPending();
-            if (page < pages && m_pdfPartPending == 1) {
-                DeleteFileQuietly(m_pdfPartFile);
-                automation::Variant args[] = {automation::Variant(m_pdfPartFile)};
-                Writer().Invoke(kvrpdf::KVRPDF::kOpenDocument, args);
-                m_pdfPartPending = 0;
-            }
-            if (!(m_commandWord == "PDFReport" || m_pdfPartPending != 0 || page == pages)) {
-                Writer().Invoke(kvrpdf::KVRPDF::kNewPage, {});
+            // A page that did not end with an attachment is one of the
+            // report's own pages: it is in the PDF as it is on paper, even
+            // with nothing drawn on it. Its part is opened for it when none
+            // is, and NewPage ends it; the last page is ended too when it is
+            // blank, since the writer drops a blank page left open at the end.
+            if (!m_pdfPageEndsInAttachment) {
+                if (m_pdfPartPending == 1) OpenPdfPart();
+                m_pdfPartUsed = true;
+                if (page < pages || !m_pdfPageDrawn) {
+                    Writer().Invoke(kvrpdf::KVRPDF::kNewPage, {});
+                    m_pdfPageDrawn = false;
+                }
             }
             forms::PumpPending();
         }
 
-        if (m_pdfPartPending == 0) Writer().Invoke(kvrpdf::KVRPDF::kCloseDocument, {});
         // The last part joins the set-aside ones; then one pass writes the main file.
-        if (m_pdfPartPending == 0) MergeParts(m_pdfMainFile, m_pdfPartFile, true);
+        if (m_pdfPartPending == 0) ClosePdfPart();
         m_pdfDeferMerges = false;
         CompleteDeferredMerge();
         m_isMakingPDF = 0;

@@ -12,8 +12,13 @@
 
 namespace tessera::render {
 
-// Lines and boxes stand 0.04 inch higher on screen and printer than their fields say.
+// Lines and boxes stand 0.04 inch higher on screen and printer than their
+// fields say; the PDF writer is given the same shift, so all three agree.
 inline constexpr double kUpwardShift = 0.04;
+
+// The PDF writer's width of a line without a width field: one pixel of the
+// standard 96 pixels per inch screen, whatever the screen setting is.
+inline constexpr float kWriterDefaultWidth = 1.0f / 96.0f;
 
 // A command with fewer fields than it reads fails with 9.
 inline void RequireFields(const std::vector<std::string>& fields, size_t count) {

@@ -77,19 +77,16 @@ void TesseraCtrl::DrawPage(int16_t pageNumber) {
         Fields fields = SplitFields(line);
         if (fields.size() >= 2) {
             m_commandWord = fields[0];
-            if (fields[0] != "PDFReport" && m_isMakingPDF == 1 && m_pdfPartPending == 1) {
-                DeleteFileQuietly(m_pdfPartFile);
-                automation::Variant args[] = {automation::Variant(m_pdfPartFile)};
-                Writer().Invoke(kvrpdf::KVRPDF::kOpenDocument, args);
-                m_pdfPartPending = 0;
-            }
+            if (fields[0] != "PDFReport" && m_isMakingPDF == 1 && m_pdfPartPending == 1) OpenPdfPart();
+            const std::string word = fields[0];
             try {
                 Dispatch(fields);
             } catch (const automation::AutomationError& e) {
                 // The host names the report line in its message.
-                m_drawFailure = {n, fields[0], e.Number(), e.Description()};
+                m_drawFailure = {n, word, e.Number(), e.Description()};
                 throw;
             }
+            if (m_isMakingPDF == 1) NotePdfCommand(word);
         }
 
         n = n + 1;
@@ -111,6 +108,34 @@ std::vector<int32_t> TesseraCtrl::ChosenPages() const {
         }
     }
     return chosen;
+}
+
+void TesseraCtrl::OpenPdfPart() {
+    DeleteFileQuietly(m_pdfPartFile);
+    automation::Variant args[] = {automation::Variant(m_pdfPartFile)};
+    Writer().Invoke(kvrpdf::KVRPDF::kOpenDocument, args);
+    m_pdfPartPending = 0;
+    m_pdfPartUsed = false;
+    m_pdfPageDrawn = false;
+}
+
+void TesseraCtrl::NotePdfCommand(const std::string& word) {
+    // The commands that put something on the page; Font, Color and words
+    // this control does not know draw nothing.
+    static constexpr std::string_view kDrawing[] = {"Text", "Image", "FillRect", "Line", "Rect",
+                                                     "RoundRect", "FillRoundRect", "BarCode", "2D"};
+    if (word == "PDFReport") {
+        m_pdfPageEndsInAttachment = true;
+        return;
+    }
+    m_pdfPageEndsInAttachment = false;
+    for (std::string_view drawing : kDrawing) {
+        if (word == drawing) {
+            m_pdfPageDrawn = true;
+            m_pdfPartUsed = true;
+            return;
+        }
+    }
 }
 
 void TesseraCtrl::ClearImageCache() {

@@ -1,6 +1,8 @@
 // The Image command: a picture from a URL, stretched into a rectangle of the
 // page. On screen and on paper the picture is downloaded once into a file of
-// the image cache; the PDF writer fetches it itself.
+// the image cache; the PDF writer fetches it itself. A report read from a
+// local file may name pictures inside its own folder instead; those are read
+// where they are, on every target. Every failure names the picture's URL.
 
 #include "components/imageprinter/image_printer.h"
 #include "components/pdfwriter/kvrpdf.h"
@@ -11,10 +13,20 @@
 #include "pagecontrol/render/command_fields.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
+#include "platform/files/contained_path.h"
+#include "platform/gdi/device_context_handles.h"
+#include "platform/internet/http_status.h"
+#include "platform/pictures/picture.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace tessera {
 namespace {
 
+using automation::AutomationError;
 using automation::RoundToInt32;
 using automation::TextToDouble;
 using automation::TextToSingle;
@@ -27,6 +39,35 @@ std::string ExtensionOf(const std::string& url) {
     return GetField(last, ".", 2);
 }
 
+bool IsWebUrl(const std::string& url) {
+    std::string scheme = url.substr(0, std::min(url.find(':'), url.size()));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    return url.find(':') != std::string::npos && (scheme == "http" || scheme == "https");
+}
+
+// A picture error told in terms of the URL the report gave, not of the
+// file the picture went through on its way.
+AutomationError NamingTheUrl(const AutomationError& error, const std::string& file, const std::string& url) {
+    std::string text = error.Description();
+    if (!file.empty()) {
+        for (size_t at = text.find(file); at != std::string::npos; at = text.find(file, at + url.size())) {
+            text.replace(at, file.size(), url);
+        }
+    }
+    if (text.find(url) == std::string::npos) text += " (picture " + url + ")";
+    return AutomationError(error.Number(), text);
+}
+
+// Runs draw, an operation on the picture file, with its errors naming the URL.
+template <typename F>
+void NamingErrors(const std::string& file, const std::string& url, F&& draw) {
+    try {
+        draw();
+    } catch (const AutomationError& error) {
+        throw NamingTheUrl(error, file, url);
+    }
+}
+
 }  // namespace
 
 std::string TesseraCtrl::ImageCacheFileName(int slot, const std::string& url) {
@@ -37,35 +78,81 @@ std::string TesseraCtrl::ImageCacheFileName(int slot, const std::string& url) {
     return name + "." + ExtensionOf(url);
 }
 
-void TesseraCtrl::Image(Fields& fields) {
-    // Copies: the download below may run the host's messages.
-    const std::string url = fields[1];
-    std::string file;
-    bool hit = false;
+std::string TesseraCtrl::ImageFileOf(const std::string& url) {
+    if (!url.empty() && !IsWebUrl(url)) {
+        // A picture beside a local report: read where it is, never copied,
+        // and only from inside the report's folder.
+        if (m_reportFolder.empty()) {
+            throw AutomationError(53, "File not found: the picture " + url +
+                                          " is not an http or https URL, and a report that did not come from a "
+                                          "local file reads no local files");
+        }
+        const files::ContainedPath found = files::ResolveContained(m_reportFolder, url);
+        switch (found.verdict) {
+        case files::Containment::Inside:
+            return found.resolved.string();
+        case files::Containment::Outside:
+            throw AutomationError(70, "Permission denied: the picture " + url + " is refused: " + found.reason);
+        case files::Containment::Missing:
+            throw AutomationError(53, "File not found: the picture " + url + " (" + found.reason + ")");
+        case files::Containment::Invalid:
+            break;
+        }
+        throw AutomationError(52, "Bad file name or number: the picture " + url + " (" + found.reason + ")");
+    }
+
     for (int i = 1; i <= kImageCacheSize; ++i) {
-        if (m_imageURLs[i] == url) {
-            file = m_imageFiles[i];
-            hit = true;
+        if (m_imageURLs[i] == url) return m_imageFiles[i];
+    }
+    if (m_isMakingPDF != 0) return {};
+    int slot = 0;
+    for (int i = 1; i <= kImageCacheSize; ++i) {
+        if (m_imageURLs[i].empty()) {
+            slot = i;
             break;
         }
     }
-    if (!hit && m_isMakingPDF == 0) {
-        int slot = 0;
-        for (int i = 1; i <= kImageCacheSize; ++i) {
-            if (m_imageURLs[i].empty()) {
-                slot = i;
-                break;
-            }
-        }
-        if (slot == 0) {
-            ClearImageCache();
-            slot = 1;
-        }
-        file = ImageCacheFileName(slot, url);
-        m_pageReader->DownloadFile(url, file, m_httpUserAgent);
-        m_imageURLs[slot] = url;
-        m_imageFiles[slot] = file;
+    if (slot == 0) {
+        ClearImageCache();
+        slot = 1;
     }
+    const std::string file = ImageCacheFileName(slot, url);
+    // A pumped message may release the reader: keep it for the call.
+    std::shared_ptr<PageReader> reader = m_pageReader;
+    const int32_t status = reader->DownloadFile(url, file, m_httpUserAgent);
+    if (internet::IsFailureStatus(status)) {
+        // The server's error page is no picture: the slot stays free.
+        DeleteFileQuietly(file);
+        throw AutomationError(53, "File not found: the picture " + url + " answered " + internet::DescribeStatus(status));
+    }
+    std::error_code error;
+    if (status == 0 && std::filesystem::file_size(file, error) == 0 && !error) {
+        DeleteFileQuietly(file);
+        throw AutomationError(53, "File not found: the picture " + url + " could not be downloaded (no answer came)");
+    }
+    m_imageURLs[slot] = url;
+    m_imageFiles[slot] = file;
+    return file;
+}
+
+void TesseraCtrl::PlaceLocalImage(const std::string& path, double x, double y, double width, double height) {
+    std::vector<Variant> none;
+    const Variant handle = Writer().Invoke(kvrpdf::KVRPDF::kGetPageDC, none);
+    gdi::DeviceContext* dc = gdi::DeviceContextFromHandle(static_cast<uint32_t>(handle.ToInt32()));
+    if (dc == nullptr) throw AutomationError::InvalidCall();
+    std::shared_ptr<const pictures::Picture> picture = pictures::Picture::Load(path);
+    // One picture object in the file however often the report places it.
+    pictures::MarkSamePicture(*picture, "tessera-local-" + path);
+    const double rx = dc->GetDeviceCaps(gdi::kLogPixelsX);
+    const double ry = dc->GetDeviceCaps(gdi::kLogPixelsY);
+    pictures::PaintStretched(dc->Native(), *picture, x * rx, y * ry, width * rx, height * ry);
+}
+
+void TesseraCtrl::Image(Fields& fields) {
+    // Copies: the download below may run the host's messages.
+    const std::string url = fields[1];
+    const std::string file = ImageFileOf(url);
+    const bool local = !url.empty() && !IsWebUrl(url);
 
     render::RequireFields(fields, 6);
     const double left = TextToDouble(fields[2]);
@@ -78,20 +165,26 @@ void TesseraCtrl::Image(Fields& fields) {
     const int32_t h = RoundToInt32(height * m_yResolution);
 
     if (m_isMakingPDF == 1) {
-        render::CallWriter(Writer(), kvrpdf::KVRPDF::kPlaceImage,
-                           {Variant(url), Variant(TextToSingle(fields[2])), Variant(TextToSingle(fields[3])),
-                            Variant(TextToSingle(fields[4])), Variant(TextToSingle(fields[5]))});
+        if (local) {
+            NamingErrors(file, url, [&] { PlaceLocalImage(file, left, top, width, height); });
+        } else {
+            render::CallWriter(Writer(), kvrpdf::KVRPDF::kPlaceImage,
+                               {Variant(url), Variant(TextToSingle(fields[2])), Variant(TextToSingle(fields[3])),
+                                Variant(TextToSingle(fields[4])), Variant(TextToSingle(fields[5]))});
+        }
     }
     if (m_isPrinting == 0 && m_isMakingPDF == 0) {
-        offScreenPicture->SetScaleModePixels();
-        offScreenPicture->LoadPicture(file);
-        offScreenPicture->SetScaleModePixels();
+        NamingErrors(file, url, [&] {
+            offScreenPicture->SetScaleModePixels();
+            offScreenPicture->LoadPicture(file);
+            offScreenPicture->SetScaleModePixels();
+        });
         if (const auto& picture = offScreenPicture->CurrentPicture()) ScreenDisplay->PaintPicture(*picture, x, y, w, h);
     }
     if (m_isPrinting == 1) {
         if (!m_printerDC) throw automation::AutomationError::InvalidCall();
         auto printer = std::make_unique<imageprinter::ImagePrinter>();
-        printer->PrintImage(file, *m_printerDC, x, y, w, h);
+        NamingErrors(file, url, [&] { printer->PrintImage(file, *m_printerDC, x, y, w, h); });
     }
 }
 

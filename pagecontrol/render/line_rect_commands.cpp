@@ -41,10 +41,14 @@ Figure ReadFigure(const std::vector<std::string>& fields, bool readsWidth) {
     return f;
 }
 
-// The writer's width: the field rounded, not scaled; 1 without the field.
-float WriterWidth(const Figure& f) {
-    return f.hasWidth ? static_cast<float>(RoundToInt32(f.width)) : 1.0f;
+// The writer's width, in inches as the field gives it; 1/96 inch without
+// the field.
+Variant WriterWidth(const Figure& f) {
+    return Variant(f.hasWidth ? ToSingle(f.width) : render::kWriterDefaultWidth);
 }
+
+// A y of the writer, shifted like the screen's and the printer's.
+Variant WriterY(double field) { return Variant(ToSingle(field - kUpwardShift)); }
 
 // A rectangle's device values, all whole pixels.
 struct DeviceBox {
@@ -90,9 +94,8 @@ void TesseraCtrl::Line(Fields& fields) {
 
     if (m_isMakingPDF == 1) {
         render::CallWriter(Writer(), kvrpdf::KVRPDF::kDrawLine,
-                           {Variant(ToSingle(f.f1)), Variant(ToSingle(f.f2)), Variant(ToSingle(f.f3)),
-                            Variant(ToSingle(f.f4)), Variant(f.red), Variant(f.green), Variant(f.blue),
-                            Variant(WriterWidth(f))});
+                           {Variant(ToSingle(f.f1)), WriterY(f.f2), Variant(ToSingle(f.f3)), WriterY(f.f4),
+                            Variant(f.red), Variant(f.green), Variant(f.blue), WriterWidth(f)});
     }
     if (m_isPrinting == 0 && m_isMakingPDF == 0) {
         ScreenDisplay->SetLineWidth(render::ToLineWidth(t));
@@ -116,9 +119,8 @@ void TesseraCtrl::Rect(Fields& fields) {
 
     if (m_isMakingPDF == 1) {
         render::CallWriter(Writer(), kvrpdf::KVRPDF::kDrawRectangle,
-                           {Variant(ToSingle(f.f1)), Variant(ToSingle(f.f2)), Variant(ToSingle(f.f3)),
-                            Variant(ToSingle(f.f4)), Variant(f.red), Variant(f.green), Variant(f.blue),
-                            Variant(WriterWidth(f))});
+                           {Variant(ToSingle(f.f1)), WriterY(f.f2), Variant(ToSingle(f.f3)), Variant(ToSingle(f.f4)),
+                            Variant(f.red), Variant(f.green), Variant(f.blue), WriterWidth(f)});
     }
     if (m_isPrinting == 0 && m_isMakingPDF == 0) {
         // Four bars of thickness T, all inside the rectangle.
@@ -150,8 +152,8 @@ void TesseraCtrl::FillRect(Fields& fields) {
 
     if (m_isMakingPDF == 1) {
         render::CallWriter(Writer(), kvrpdf::KVRPDF::kFillRectangle,
-                           {Variant(ToSingle(f.f1)), Variant(ToSingle(f.f2)), Variant(ToSingle(f.f3)),
-                            Variant(ToSingle(f.f4)), Variant(f.red), Variant(f.green), Variant(f.blue)});
+                           {Variant(ToSingle(f.f1)), WriterY(f.f2), Variant(ToSingle(f.f3)), Variant(ToSingle(f.f4)),
+                            Variant(f.red), Variant(f.green), Variant(f.blue)});
     }
     if (m_isPrinting == 0 && m_isMakingPDF == 0) {
         // The longer side loses one line width; a square stays as it is.

@@ -54,9 +54,10 @@ RoundFigure ReadRoundFigure(const std::vector<std::string>& fields, bool readsWi
     return g;
 }
 
+// The writer's geometry, its top shifted like the screen's and the printer's.
 std::vector<Variant> WriterGeometry(const RoundFigure& g) {
     std::vector<Variant> args;
-    for (int i = 1; i <= 6; ++i) args.emplace_back(ToSingle(g.f[i]));
+    for (int i = 1; i <= 6; ++i) args.emplace_back(ToSingle(i == 2 ? g.f[i] - kUpwardShift : g.f[i]));
     args.emplace_back(g.red);
     args.emplace_back(g.green);
     args.emplace_back(g.blue);
@@ -89,7 +90,8 @@ void TesseraCtrl::RoundRect(Fields& fields) {
 
     if (m_isMakingPDF == 1) {
         std::vector<Variant> args = WriterGeometry(g);
-        args.emplace_back(g.hasWidth ? static_cast<float>(RoundToInt32(g.width)) : 1.0f);
+        // The width in inches as the field gives it; 1/96 inch without it.
+        args.emplace_back(g.hasWidth ? ToSingle(g.width) : render::kWriterDefaultWidth);
         Writer().Invoke(kvrpdf::KVRPDF::kDrawRoundRectangle, args);
     }
     if (m_isPrinting == 0 && m_isMakingPDF == 0) {

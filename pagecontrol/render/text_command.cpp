@@ -38,9 +38,11 @@ void TesseraCtrl::Text(Fields& fields) {
     }
 
     if (m_isMakingPDF == 1) {
+        // The alignment goes along, so the PDF puts the text where the
+        // printer does.
         automation::Variant args[] = {automation::Variant(fields[1]), automation::Variant(inchesX),
-                                      automation::Variant(inchesY)};
-        Writer().Invoke(kvrpdf::KVRPDF::kWriteText, args);
+                                      automation::Variant(inchesY), automation::Variant(alignment)};
+        Writer().Invoke(kvrpdf::KVRPDF::kWriteAlignedText, args);
     }
     if (m_isPrinting == 0 && m_isMakingPDF == 0) {
         WriteOn(ScreenDisplay->DeviceContext(), alignment, x, y, fields[1]);

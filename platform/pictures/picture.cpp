@@ -278,6 +278,16 @@ std::shared_ptr<const Picture> Decoder::Finish() {
     return std::shared_ptr<const Picture>(new Picture(surface, m_format, width, height));
 }
 
+void MarkSamePicture(const Picture& picture, const std::string& id) {
+    auto* copy = static_cast<unsigned char*>(std::malloc(id.size()));
+    if (copy == nullptr) return;  // only a larger file
+    std::memcpy(copy, id.data(), id.size());
+    if (cairo_surface_set_mime_data(picture.Surface(), CAIRO_MIME_TYPE_UNIQUE_ID, copy, id.size(), std::free, copy) !=
+        CAIRO_STATUS_SUCCESS) {
+        std::free(copy);
+    }
+}
+
 void PaintStretched(cairo_t* cr, const Picture& picture, double x, double y, double width, double height) {
     if (!(width != 0) || !(height != 0) || !std::isfinite(width) || !std::isfinite(height)) return;
     cairo_save(cr);

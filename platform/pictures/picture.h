@@ -91,6 +91,11 @@ private:
     } m_announced;
 };
 
+// Tells document surfaces (PDF) that every picture marked with the same id
+// is one picture: the file then holds it once however often it is painted.
+// The id must stand for the picture's content within one document.
+void MarkSamePicture(const Picture& picture, const std::string& id);
+
 // Paints the picture stretched or shrunk to fill the rectangle (x, y,
 // width, height) in the context's current units, with a good filter. A
 // negative width or height mirrors the picture; a zero one draws nothing.

@@ -23,6 +23,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_folder = pattern;
         fs::create_directories(m_folder / "reports/pictures");
+        for (const char* name : {"logo.png", "a.png"}) std::ofstream(m_folder / "reports/pictures" / name) << "png";
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
@@ -68,6 +69,7 @@ TEST_F(CheckCommand, FindsEachMistakeOnItsLine) {
         {"Image^ftp://host/logo.png^1^1^1^1", p + "1: error: picture \"ftp://host/logo.png\" is not an http or https URL\n", 1},
         {"Image^https://host/logo.png^1^1^1^1\r\nImage^pictures/logo.png^1^1^1^1\r\nImage^file:pictures/a.png^1^1^1^1", "", 0},
         {"Image^../secret.png^1^1^1^1", p + "1: error: picture \"../secret.png\" leaves the report's folder\n", 1},
+        {"Image^pictures/gone.png^1^1^1^1", p + "1: warning: picture \"pictures/gone.png\" is not in the report's folder\n", 0},
         {"PDFReport^/etc/passwd", p + "1: error: attachment \"/etc/passwd\" leaves the report's folder\n", 1},
     };
     for (const Case& c : cases) {

@@ -75,7 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"TrailingPairGivesEmptyLastLine", "A\r\nB\r\n", {"A", "B", ""}, {0}, {3}},
         LoadCase{"EmptyTextHasNoLinesAndOnePage", "", {}, {0}, {0}},
         LoadCase{"OnlyAPair", "\r\n", {"", ""}, {0}, {2}},
-        LoadCase{"LoneLfAndCrDoNotSplit", "A\nB\rC", {"A\nB\rC"}, {0}, {1}},
+        LoadCase{"LoneLfAndCrDoNotSplitBesideCrLf", "A\nB\rC\r\nD", {"A\nB\rC", "D"}, {0}, {2}},
+        // Unix line ends: a text without a single CR LF pair is split at LF.
+        LoadCase{"LfOnlyText", "Text^A^1^1\nPageBreak\nB\n", {"Text^A^1^1", "PageBreak", "B", ""}, {0, 2}, {2, 2}},
+        LoadCase{"LoneCrInLfText", "A\rB\nC", {"A\rB", "C"}, {0}, {2}},
+        LoadCase{"OnlyAnLf", "\n", {"", ""}, {0}, {2}},
+        LoadCase{"NoLineEndAtAll", "A\rB", {"A\rB"}, {0}, {1}},
         LoadCase{"CrBeforePair", "A\r\r\nB\n\r\n", {"A\r", "B\n", ""}, {0}, {3}},
         LoadCase{"PageBreakIsExact",
                  "pagebreak\r\nPageBreak^x\r\n PageBreak\r\nPageBreak \r\nPAGEBREAK",

@@ -48,6 +48,48 @@ TEST_F(CliUrlTest, RenderAndPagesLoadAReportFromAUrl) {
     EXPECT_EQ(pages.out, "2\n");
 }
 
+TEST_F(CliUrlTest, AReportAnsweredWithAnErrorStatusIsRefused) {
+    m_server.Serve("/gone", "Text^Not Found^1^1", 404);
+    m_server.Serve("/broken", "Text^Oops^1^1", 500);
+    struct Case {
+        std::vector<std::string> args;  // the URL is added after the command word
+        const char* path;
+        const char* status;
+        const char* output;  // a file that must not appear
+    };
+    const Case cases[] = {
+        {{"render", "--output", "page.png"}, "/gone", "HTTP 404 Not Found", "page.png"},
+        {{"pages"}, "/gone", "HTTP 404 Not Found", nullptr},
+        {{"pdf", "--output", "out.pdf"}, "/gone", "HTTP 404 Not Found", "out.pdf"},
+        {{"render", "--output", "page.png"}, "/broken", "HTTP 500 Internal Server Error", "page.png"},
+    };
+    for (const Case& c : cases) {
+        const std::string url = m_server.Url(std::string(c.path) + "?id=3");
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin() + 1, url);
+        SCOPED_TRACE(args[0] + " " + c.path);
+        RunResult r = Run(args);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(url), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.status), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        if (c.output != nullptr) EXPECT_FALSE(fs::exists(m_folder / c.output));
+    }
+}
+
+TEST_F(CliUrlTest, AReportWithUnixLineEndsHasItsPages) {
+    m_server.Serve("/unix", "Text^One^1^1\nPageBreak\nText^Two^1^1\n");
+    RunResult pages = Run({"pages", m_server.Url("/unix")});
+    EXPECT_EQ(pages.status, 0) << pages.err;
+    EXPECT_EQ(pages.out, "2\n");
+    std::ofstream(m_folder / "unix.txt", std::ios::binary) << "Text^One^1^1\nPageBreak\nText^Two^1^1\nPageBreak\n";
+    RunResult local = Run({"pages", (m_folder / "unix.txt").string()});
+    EXPECT_EQ(local.status, 0) << local.err;
+    EXPECT_EQ(local.out, "3\n");
+    RunResult render = Run({"render", (m_folder / "unix.txt").string(), "--page", "2", "--output", "two.png"});
+    EXPECT_EQ(render.status, 0) << render.err;
+}
+
 TEST_F(CliUrlTest, AScriptLoadsByGetURLData) {
     RunResult ok = Run({"script"}, "SetHttpUserAgent \"Script Agent\"\nGetURLData \"" + m_server.Url("/report?id=2") +
                                        "\"\nNextPage\n");

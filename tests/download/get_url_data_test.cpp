@@ -8,6 +8,7 @@
 
 #include "pagecontrol/document/page_reader.h"
 #include "pagecontrol/host/tessera_ctrl.h"
+#include "pagecontrol/host/tessera_ctrl_interface.h"
 #include "platform/automation/automation_error.h"
 #include "platform/forms/message_box.h"
 #include "platform/forms/message_queue.h"
@@ -196,13 +197,32 @@ TEST_F(ControlGetURLDataTest, AppendsTheControlVersionAndSendsTheControlsUserAge
     Access::HttpUserAgent(m_control) = "Host Agent";
     m_control.GetURLData(server.Url("/report.asp?id=43"));
     m_control.GetURLData(server.Url("/plain"));
+    m_control.GetURLData(server.Url("/plain#part"));
     std::vector<std::string> heads = server.Heads();
-    ASSERT_EQ(heads.size(), 3u);
+    ASSERT_EQ(heads.size(), 4u);
     EXPECT_EQ(heads[0].substr(0, heads[0].find("\r\n")), "GET /report.asp?id=42&controlVersion=11 HTTP/1.1");
     EXPECT_NE(heads[0].find("\r\nUser-Agent: CorvaneOnline\r\n"), std::string::npos);
     EXPECT_NE(heads[1].find("\r\nUser-Agent: Host Agent\r\n"), std::string::npos);
-    // No separator is added: the host's URL is expected to carry a query.
-    EXPECT_EQ(heads[2].substr(0, heads[2].find("\r\n")), "GET /plain&controlVersion=11 HTTP/1.1");
+    // A URL without a query gets the version as its query, before any fragment.
+    EXPECT_EQ(heads[2].substr(0, heads[2].find("\r\n")), "GET /plain?controlVersion=11 HTTP/1.1");
+    EXPECT_EQ(heads[3].substr(0, heads[3].find("\r\n")), "GET /plain?controlVersion=11 HTTP/1.1");
+}
+
+TEST_F(ControlGetURLDataTest, RecordsTheStatusTheReportCameWith) {
+    auto status = [&] { return m_control.Invoke(tessera::kDispGetHttpStatus, {}).ToInt32(); };
+    EXPECT_EQ(m_control.GetIdOfName("GetHttpStatus"), tessera::kDispGetHttpStatus);
+    EXPECT_EQ(status(), 0);
+    HttpServer server;
+    server.Serve("/gone", "FillRect^1^1^1^1^0^0^0", 404);
+    server.Serve("/fine", "FillRect^1^1^1^1^0^0^0");
+    // The error page is still the report, as before; the status tells it apart.
+    m_control.GetURLData(server.Url("/gone"));
+    EXPECT_EQ(status(), 404);
+    EXPECT_EQ(m_control.NumberOfPages(), 1);
+    m_control.GetURLData(server.Url("/fine?a=1"));
+    EXPECT_EQ(status(), 200);
+    m_control.LoadReportText("FillRect^1^1^1^1^0^0^0");
+    EXPECT_EQ(status(), 0) << "a report from the host came from no server";
 }
 
 TEST_F(ControlGetURLDataTest, ShowsPageOneOnTheScreen) {

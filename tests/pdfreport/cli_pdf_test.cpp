@@ -48,27 +48,12 @@ protected:
     fs::path m_opened;
 };
 
-// The examples name their pictures as "{{pictures}}/<file>", served here
-// from examples/pictures as the demo serves them.
-std::string WithPictures(const fs::path& report, testsupport::HttpServer& server) {
-    const fs::path pictures = fs::path(TESSERA_SOURCE_DIR) / "examples" / "pictures";
-    for (const auto& picture : fs::directory_iterator(pictures)) {
-        server.Serve("/" + picture.path().filename().string(), ReadAll(picture.path()));
-    }
-    std::string text = ReadAll(report);
-    const std::string marker = "{{pictures}}";
-    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at)) {
-        text.replace(at, marker.size(), server.Url(""));
-    }
-    return text;
-}
-
 TEST_F(TesseraPdf, EveryBundledExampleBecomesOneCompletePdf) {
-    testsupport::HttpServer server;
+    // As they stand: their pictures are read from beside them, no server.
     for (const auto& entry : fs::directory_iterator(fs::path(TESSERA_SOURCE_DIR) / "examples")) {
         if (entry.path().extension() != ".txt") continue;
         SCOPED_TRACE(entry.path().filename().string());
-        const fs::path report = Write(entry.path().filename().string(), WithPictures(entry.path(), server));
+        const fs::path report = entry.path();
         const fs::path out = m_folder / (entry.path().stem().string() + ".pdf");
         RunResult r = Pdf(report.string(), out);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -114,10 +99,17 @@ TEST_F(TesseraPdf, FailuresExitWithOneAndNeverLeaveHalfAFile) {
     EXPECT_TRUE(r.out.empty()) << "boxes go to standard error: " << r.out;
     EXPECT_EQ(PageMarkers(out), (std::vector<std::string>{"P1"})) << "the rest of the report is still written";
 
-    const fs::path empty = Write("empty.txt", "ToPDF\r\n");
-    RunResult none = Pdf(empty.string(), m_folder / "none.pdf");
+    // Only an attachment that cannot be read: no PDF at all.
+    const fs::path nothing = Write("nothing.txt", "PDFReport^" + server.Url("/broken.pdf") + "\r\n");
+    RunResult none = Pdf(nothing.string(), m_folder / "none.pdf");
     EXPECT_EQ(none.status, 1);
     EXPECT_FALSE(fs::exists(m_folder / "none.pdf"));
+    // A page with nothing drawn is printed as a blank sheet, and so it is
+    // a blank page of the PDF.
+    const fs::path empty = Write("empty.txt", "ToPDF\r\n");
+    RunResult blank = Pdf(empty.string(), m_folder / "blank.pdf");
+    EXPECT_EQ(blank.status, 0) << blank.err;
+    EXPECT_EQ(testpdf::PageCount(m_folder / "blank.pdf"), 1);
 
     const fs::path good = Write("good.txt", "Text^P1^1^1\r\n");
     fs::create_directory(m_folder / "locked");

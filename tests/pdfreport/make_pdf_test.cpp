@@ -85,6 +85,26 @@ TEST_F(MakePdf, PartsAndAttachmentsLandInReportOrder) {
          {"Text^P1^1^1", "PageBreak", "PDFReport^{B}", "PageBreak", "Text^P2^1^1"},
          {kOpen, kNew, kClose, kOpen, kClose},
          {"P1", "B1", "P2"}},
+        // Blank pages are printed, so they are in the PDF too.
+        {"blank last page", {"Text^P1^1^1", "PageBreak"}, {kOpen, kNew, kNew, kClose}, {"P1", ""}},
+        {"blank middle page",
+         {"Text^P1^1^1", "PageBreak", "Color^0^0^0", "PageBreak", "Text^P3^1^1"},
+         {kOpen, kNew, kNew, kClose},
+         {"P1", "", "P3"}},
+        {"blank page after an attachment's page",
+         {"PDFReport^{B}", "PageBreak", "PageBreak", "Text^P3^1^1"},
+         {kOpen, kNew, kClose},
+         {"B1", "", "P3"}},
+        {"only blank pages", {"PageBreak", "PageBreak"}, {kOpen, kNew, kNew, kNew, kClose}, {"", "", ""}},
+        // No blank page around attachments that have pages of their own.
+        {"attachments on pages of their own in a row",
+         {"Text^P1^1^1", "PageBreak", "PDFReport^{A}", "PageBreak", "PDFReport^{B}", "PageBreak", "Text^P2^1^1"},
+         {kOpen, kNew, kClose, kOpen, kClose},
+         {"P1", "A1", "A2", "B1", "P2"}},
+        {"a font line before an attachment",
+         {"Font^Arial^0^12", "PDFReport^{B}", "Text^P1^1^1"},
+         {kOpen, kClose, kOpen, kClose},
+         {"B1", "P1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,6 +245,40 @@ TEST_F(MakePdf, TheHostSeesTheWholeFileEvenInTheMiddleOfARun) {
     EXPECT_EQ(seen[0], (std::vector<std::string>{"P1"}));
     EXPECT_EQ(seen[1], (std::vector<std::string>{"P1", "A1", "A2", "P2"}));
     EXPECT_EQ(PageMarkers(Main()), (std::vector<std::string>{"P1", "A1", "A2", "P2", "B1", "P3"}));
+}
+
+TEST_F(MakePdf, AFailingFinalPassKeepsEveryPartThatReads) {
+    LoadLines(m_control, Lines({"Text^P1^1^1", "PDFReport^{A}", "Text^P2^1^1", "PDFReport^{B}", "Text^P3^1^1"}));
+    // Something spoils the set-aside attachment A while the run goes on.
+    bool spoiled = false;
+    m_control.Screen().SetRefreshHandler([&](const forms::PictureBox&) {
+        if (!spoiled && fs::exists(m_folder / "KVRHeld4.pdf")) {
+            std::ofstream(m_folder / "KVRHeld2.pdf", std::ios::binary | std::ios::trunc) << "%PDF-1.4 spoiled";
+            spoiled = true;
+        }
+    });
+    m_control.MakePDF();
+    m_control.Screen().SetRefreshHandler(nullptr);
+    ASSERT_TRUE(spoiled);
+    EXPECT_EQ(PageMarkers(Main()), (std::vector<std::string>{"P1", "P2", "B1", "P3"}));
+    EXPECT_TRUE(QpdfCheckPasses(Main()));
+    ASSERT_EQ(m_shown.size(), 1u) << "the one part that did not read";
+    EXPECT_EQ(m_shown[0].first, "Error");
+    EXPECT_TRUE(m_shown[0].second.starts_with("An error occured while attempting to import a PDF attachment"))
+        << m_shown[0].second;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(m_folder)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"KVRMain.pdf"});
+}
+
+TEST_F(MakePdf, AnAttachmentAnsweredWithAnErrorStatusIsNamedInTheBox) {
+    m_server.Serve("/gone.pdf", MakePdfBytes(m_folder, {"G1"}), 404);
+    LoadLines(m_control, Lines({"Text^P1^1^1", "PDFReport^" + m_server.Url("/gone.pdf"), "Text^P2^1^1"}));
+    m_control.MakePDF();
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_NE(m_shown[0].second.find(m_server.Url("/gone.pdf") + " answered HTTP 404 Not Found"), std::string::npos)
+        << m_shown[0].second;
+    EXPECT_EQ(PageMarkers(Main()), (std::vector<std::string>{"P1", "P2"}));
 }
 
 TEST_F(MakePdf, AToPdfReportIsMadeWhileLoadingAndNotShown) {

@@ -35,9 +35,10 @@ inline double Attribute(const std::string& text, size_t from, const std::string&
     return std::stod(text.substr(at + name.size() + 2));
 }
 
-// The words of every page, with their boxes.
-inline std::vector<Word> Words(const std::filesystem::path& pdf) {
-    std::string html = Run("pdftotext -bbox " + Quote(pdf) + " - 2>/dev/null");
+// The words of every page (or of one page, from 1), with their boxes.
+inline std::vector<Word> Words(const std::filesystem::path& pdf, int page = 0) {
+    const std::string pages = page > 0 ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
+    std::string html = Run("pdftotext -bbox" + pages + " " + Quote(pdf) + " - 2>/dev/null");
     std::vector<Word> words;
     for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
         size_t open = html.find('>', at);

@@ -26,7 +26,8 @@ TEST(KVRPDFDispatch, EveryOperationHasItsIdentifierAndArgumentCount) {
     for (Entry e : {Entry{"OpenDocument", 1}, Entry{"CloseDocument", 2}, Entry{"WriteText", 3}, Entry{"SelectFont", 4},
                     Entry{"SelectColor", 5}, Entry{"FillRectangle", 6}, Entry{"FillRoundRectangle", 7},
                     Entry{"PlaceImage", 8}, Entry{"DrawLine", 9}, Entry{"DrawRectangle", 10},
-                    Entry{"DrawRoundRectangle", 11}, Entry{"NewPage", 12}, Entry{"GetTempFolder", 14}}) {
+                    Entry{"DrawRoundRectangle", 11}, Entry{"NewPage", 12}, Entry{"GetTempFolder", 14},
+                    Entry{"GetPageDC", 15}, Entry{"WriteAlignedText", 16}}) {
         EXPECT_EQ(writer.GetIdOfName(e.name), e.id) << e.name;
     }
     EXPECT_EQ(ErrorOf([&] { writer.Invoke(13, {}); }), 438) << "13 is not used";
@@ -155,6 +156,47 @@ TEST_F(WriterFile, SizesBeyondWhatAReportCanAskForAreRefusedAndChangeNothing) {
     EXPECT_EQ(testpdf::Run("qpdf --check " + testpdf::Quote(m_file) + " >/dev/null 2>&1; echo $?"), "0\n");
 }
 
+TEST_F(WriterFile, AlignedTextPutsItsReferencePointWhereAPrinterDoes) {
+    // "Wide" in 20-point Arial at (4, 5) inches, one alignment per page.
+    struct Case {
+        int16_t alignment;
+        const char* horizontal;  // which of xMin, centre, xMax is on x
+        const char* vertical;    // which of yMin, base line, yMax is on y
+    };
+    const Case cases[] = {{0, "left", "top"},       {2, "right", "top"},         {6, "centre", "top"},
+                          {8, "left", "bottom"},    {10, "right", "bottom"},     {14, "centre", "bottom"},
+                          {24, "left", "baseline"}, {26, "right", "baseline"},   {30, "centre", "baseline"},
+                          {1, "left", "top"},       {16, "left", "top"},         {4, "left", "top"}};
+    Call(KVRPDF::kSelectFont, {Variant("Arial"), Variant(int16_t{0}), Variant(int32_t{20}), Variant(0.0f)});
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (i > 0) Call(KVRPDF::kNewPage, {});
+        Call(KVRPDF::kWriteAlignedText, {Variant("Wide"), Variant(4.0), Variant(5.0), Variant(cases[i].alignment)});
+    }
+    Close();
+    ASSERT_EQ(testpdf::PageCount(m_file), static_cast<int>(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.alignment);
+        const std::string page = std::to_string(i + 1);
+        auto words = testpdf::Words(m_file, static_cast<int>(i + 1));
+        const testpdf::Word* w = testpdf::FindWord(words, "Wide");
+        ASSERT_NE(w, nullptr);
+        EXPECT_NEAR(w->yMax - w->yMin, 20, 1.0) << "a 20-point cell";
+        const double x = 288, y = 360;
+        const std::string h = c.horizontal, v = c.vertical;
+        if (h == "left") EXPECT_NEAR(w->xMin, x, 0.5);
+        if (h == "right") EXPECT_NEAR(w->xMax, x, 0.5);
+        if (h == "centre") EXPECT_NEAR((w->xMin + w->xMax) / 2, x, 0.5);
+        if (v == "top") EXPECT_NEAR(w->yMin, y, 1.0);
+        if (v == "bottom") EXPECT_NEAR(w->yMax, y, 1.0);
+        if (v == "baseline") {
+            // The base line lies a descent above the cell's bottom.
+            EXPECT_GT(w->yMax, y + 2);
+            EXPECT_LT(w->yMin, y - 12);
+        }
+    }
+}
+
 TEST_F(WriterFile, ReopeningFinishesTheFirstFile) {
     Call(KVRPDF::kWriteText, {Variant("First"), Variant(1.0), Variant(1.0)});
     auto second = m_folder / "second.pdf";
@@ -178,9 +220,9 @@ TEST(WriterFigures, DrawsEveryFigureWhereItsInchesSay) {
     writer.OpenDocument(file.string());
     writer.FillRectangle(1, 1, 2, 0.5f, 300, 0, 0);
     writer.FillRoundRectangle(4, 1, 2, 1, 0.25f, 0.25f, 0, 0, 0);
-    writer.DrawLine(1, 3, 3, 3, 0, 0, 0, 2);
-    writer.DrawRectangle(1, 4, 2, 1, 0, 0, 0, 1);
-    writer.DrawRoundRectangle(4, 4, 2, 1, 0.5f, 0.25f, 0, 0, 0, 1);
+    writer.DrawLine(1, 3, 3, 3, 0, 0, 0, 2 / 72.0f);
+    writer.DrawRectangle(1, 4, 2, 1, 0, 0, 0, 1 / 72.0f);
+    writer.DrawRoundRectangle(4, 4, 2, 1, 0.5f, 0.25f, 0, 0, 0, 1 / 72.0f);
     writer.DrawLine(1, 6, 3, 6, 0, 0, 0, 0);
     writer.CloseDocument();
 
@@ -198,6 +240,24 @@ TEST(WriterFigures, DrawsEveryFigureWhereItsInchesSay) {
     EXPECT_FALSE(r.Dark(289, 289)) << "with round corners";
     EXPECT_FALSE(r.Dark(360, 324));
     EXPECT_TRUE(r.Dark(144, 432) || r.Dark(144, 431)) << "a zero width still draws the thinnest line";
+}
+
+TEST(WriterFigures, WidthsAreInches) {
+    auto file = testpdf::ScratchFolder("writer-widths") / "widths.pdf";
+    KVRPDF writer;
+    writer.OpenDocument(file.string());
+    writer.DrawLine(1, 2, 3, 2, 0, 0, 0, 0.1f);       // 7.2 points
+    writer.DrawRectangle(4, 1, 2, 2, 0, 0, 0, 0.05f);  // 3.6 points, centred on the edges
+    writer.CloseDocument();
+    testpdf::Raster r = testpdf::Rasterize(file, 72, 0, 0, 612, 792);
+    ASSERT_EQ(r.width, 612);
+    int across = 0;
+    for (int y = 130; y < 158; ++y) across += r.Dark(144, y);
+    EXPECT_NEAR(across, 7.2, 1.5) << "a tenth of an inch";
+    int edge = 0;
+    for (int x = 280; x < 296; ++x) edge += r.Dark(x, 144);
+    EXPECT_NEAR(edge, 3.6, 1.5) << "the rectangle's left edge";
+    EXPECT_TRUE(r.Dark(287, 144) && r.Dark(289, 144)) << "on both sides of x = 4 inches";
 }
 
 }  // namespace

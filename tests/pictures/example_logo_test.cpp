@@ -1,5 +1,5 @@
 // The bundled letterhead example shows its logo on screen and on paper,
-// with its pictures served from loopback as the demo serves them.
+// its pictures read from beside it as a local report's are.
 
 #include <gtest/gtest.h>
 
@@ -28,16 +28,7 @@ std::string ReadSource(const std::string& relative) {
 class LetterheadExample : public PictureTest {
 protected:
     void SetUp() override {
-        for (const char* file : {"logo.png", "signature.jpg"}) {
-            m_server.Serve(std::string("/") + file, ReadSource(std::string("examples/pictures/") + file));
-        }
-        std::string text = ReadSource("examples/letterhead.txt");
-        const std::string marker = "{{pictures}}";
-        for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at)) {
-            text.replace(at, marker.size(), m_server.Url(""));
-        }
-        Access::Reader(Control()).LoadText(text);
-        Access::Reader(Control()).IndexPages();
+        Control().LoadReportText(ReadSource("examples/letterhead.txt"), fs::path(TESSERA_SOURCE_DIR) / "examples");
     }
 };
 
@@ -54,7 +45,8 @@ TEST_F(LetterheadExample, LogoOnScreen) {
         EXPECT_TRUE(Near(Control().Screen().GetPixel(static_cast<int>(p.x * 96), static_cast<int>(p.y * 96)), p.rgb, 16))
             << p.x << ", " << p.y;
     }
-    EXPECT_EQ(m_server.RequestCount(), 2u);
+    EXPECT_EQ(m_server.RequestCount(), 0u);
+    EXPECT_EQ(FilesInTemp(), 0u) << "local pictures are read where they are, not copied";
 }
 
 TEST_F(LetterheadExample, LogoOnPaper) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "components/pdfwriter/kvrpdf.h"
+#include "platform/forms/message_box.h"
 #include "platform/gdi/gdi_objects.h"
 #include "tests/pdfwriter/poppler.h"
 #include "tests/pictures/picture_fixture.h"
@@ -198,16 +199,20 @@ struct BrokenCase {
     const char* name;
     int status;
     std::string body;
+    int number;          // the error the page ends with
+    const char* reason;  // what its text says after the URL
+    bool cached;         // a body that came with success stays cached
 };
 
 std::vector<BrokenCase> BrokenPictures() {
     const std::string jpeg = testpictures::RedBlue(Kind::Jpeg, 200, 100);
-    return {{"missing.png", 404, "<html>Not Found</html>"},
-            {"cut.jpg", 200, jpeg.substr(0, jpeg.size() * 2 / 3)},
-            {"text.gif", 200, "GIF? no"}};
+    return {{"missing.png", 404, "<html>Not Found</html>", 53, " answered HTTP 404 Not Found", false},
+            {"cut.jpg", 200, jpeg.substr(0, jpeg.size() * 2 / 3), 481, " is ", true},
+            {"text.gif", 200, "GIF? no", 481, " is not a BMP, GIF, JPEG or PNG picture", true},
+            {"empty.png", 200, "", 481, " is empty", true}};
 }
 
-TEST_F(PictureTest, BrokenPictureEndsTheScreenPageWithTheFileNamed) {
+TEST_F(PictureTest, BrokenPictureEndsTheScreenPageWithItsUrlNamed) {
     for (const BrokenCase& c : BrokenPictures()) {
         SCOPED_TRACE(c.name);
         const size_t objects = gdi::LiveObjectCount();
@@ -217,20 +222,20 @@ TEST_F(PictureTest, BrokenPictureEndsTheScreenPageWithTheFileNamed) {
             TesseraCtrl control;
             LoadLines(control, {"FillRect^1^1^1^1^255^0^0", "Image^" + url + "^3^1^1^1", "FillRect^5^1^1^1^0^0^255"});
             auto [number, text] = FailureOf([&] { control.DrawPage(1); });
-            EXPECT_EQ(number, 481);
-            EXPECT_NE(text.find(Access::ImageFile(control, 1)), std::string::npos) << text;
-            EXPECT_NE(text.find("Invalid picture"), std::string::npos) << text;
+            EXPECT_EQ(number, c.number);
+            EXPECT_NE(text.find(url + c.reason), std::string::npos) << text;
+            EXPECT_EQ(text.find("KVR"), std::string::npos) << "the cache file is no name the user knows: " << text;
             EXPECT_TRUE(Near(control.Screen().GetPixel(140, 140), 0xff0000)) << "the line before is drawn";
             EXPECT_TRUE(Near(control.Screen().GetPixel(520, 140), kWhite)) << "the line after is not";
-            EXPECT_EQ(Access::ImageURL(control, 1), url) << "the URL stays cached";
-            EXPECT_EQ(FilesInTemp(), 1u);
+            EXPECT_EQ(Access::ImageURL(control, 1), c.cached ? url : "");
+            EXPECT_EQ(FilesInTemp(), c.cached ? 1u : 0u);
         }
         EXPECT_EQ(FilesInTemp(), 0u) << "the control deletes what its last page left";
         EXPECT_EQ(gdi::LiveObjectCount(), objects);
     }
 }
 
-TEST_F(PrintRun, BrokenPictureEndsThePrintedPage) {
+TEST_F(PrintRun, BrokenPictureEndsThePrintedPageWithItsUrlNamed) {
     Begin();
     for (const BrokenCase& c : BrokenPictures()) {
         SCOPED_TRACE(c.name);
@@ -238,12 +243,36 @@ TEST_F(PrintRun, BrokenPictureEndsThePrintedPage) {
         const std::string url = m_server.Url(std::string("/") + c.name);
         LoadLines(Control(), {"Image^" + url + "^3^1^1^1", "Image^" + url + "^3^3^1^1"});
         auto [number, text] = FailureOf([&] { Control().DrawPage(1); });
-        EXPECT_EQ(number, 481);
-        EXPECT_NE(text.find(SlotFile(1, fs::path(c.name).extension().string().substr(1)).string()), std::string::npos)
-            << text;
+        EXPECT_EQ(number, c.number);
+        EXPECT_NE(text.find(url + c.reason), std::string::npos) << text;
         Access::ClearImageCache(Control());
     }
     End();
+}
+
+TEST_F(PictureTest, BrokenPictureInAPdfRunIsNamedTheSameWay) {
+    Control().SetIsFission(1);
+    for (const BrokenCase& c : BrokenPictures()) {
+        SCOPED_TRACE(c.name);
+        m_server.Serve(std::string("/") + c.name, c.body, c.status);
+        const std::string url = m_server.Url(std::string("/") + c.name);
+        std::vector<std::string> shown;
+        forms::ScopedMessageBoxHandler boxes([&](const std::string& text, const std::string&) { shown.push_back(text); });
+        LoadLines(Control(), {"Image^" + url + "^3^1^1^1"});
+        Control().MakePDF();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(url + c.reason), std::string::npos) << shown[0];
+    }
+}
+
+TEST_F(PictureTest, APictureWhoseServerDoesNotAnswerSaysSo) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::HttpServer::ClosedPort()) + "/x.png";
+    LoadLines(Control(), {"Image^" + url + "^1^1^1^1"});
+    auto [number, text] = FailureOf([&] { Control().DrawPage(1); });
+    EXPECT_EQ(number, 53);
+    EXPECT_NE(text.find(url + " could not be downloaded"), std::string::npos) << text;
+    EXPECT_EQ(Access::ImageURL(Control(), 1), "");
+    EXPECT_EQ(FilesInTemp(), 0u);
 }
 
 TEST_F(PictureTest, MissingFieldsFailAfterTheDownload) {

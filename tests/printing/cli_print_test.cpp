@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/pdfwriter/poppler.h"
+#include "tests/support/http_server.h"
 #include "tests/support/private_cups.h"
 #include "tests/support/run_tessera.h"
 
@@ -108,6 +109,22 @@ TEST_F(PrintCommand, FailuresExitWithOneAndSayWhy) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
     }
+}
+
+TEST_F(PrintCommand, AReportAnsweredWithAnErrorStatusIsNotPrinted) {
+    testsupport::HttpServer server;
+    server.Serve("/gone", "Text^Not Found^1^1", 404);
+    const std::string queue = m_cups->AddQueue("Gone");
+    const std::string url = server.Url("/gone?id=1");
+    RunResult r = RunTessera({"print", url, "--printer", queue}, m_folder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(url), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("HTTP 404 Not Found"), std::string::npos) << r.err;
+    // A later job is the queue's only one: the error page never became a job.
+    ASSERT_EQ(RunTessera({"print", kInvoice, "--printer", queue}, m_folder).status, 0);
+    std::vector<CapturedJob> jobs = m_cups->WaitForJobs(queue, 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(testpdf::PageCount(jobs[0].document), 2);
 }
 
 // A scheduler of this test's own, so that its queue list is exact.

@@ -126,7 +126,7 @@ TEST(DrawPage, APendingPdfPartOpensBeforeTheFirstDrawingLine) {
     ASSERT_EQ(writer->calls.size(), 2u);
     EXPECT_EQ(writer->calls[0].id, kvrpdf::KVRPDF::kOpenDocument);
     EXPECT_EQ(writer->calls[0].args, std::vector<Variant>{Variant(Access::PdfPartFile(control))});
-    EXPECT_EQ(writer->calls[1].id, kvrpdf::KVRPDF::kWriteText);
+    EXPECT_EQ(writer->calls[1].id, kvrpdf::KVRPDF::kWriteAlignedText);
 }
 
 TEST(DrawPage, MakesARealPdfPageThroughTheWriter) {

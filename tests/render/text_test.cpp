@@ -119,20 +119,23 @@ TEST(TextCommand, HugeFontsAndFarPositionsLeaveTheScreenWorking) {
     EXPECT_NEAR(letter.Height(), 296, 2) << "cap height 0.688 em of a 480-pixel cell";
 }
 
-TEST(TextCommand, TheWriterGetsInchesAndNoAlignment) {
+TEST(TextCommand, TheWriterGetsInchesAndTheAlignment) {
     TesseraCtrl control;
     auto writer = std::make_shared<RecordingWriter>();
     Access::Pdf(control) = writer;
     Access::IsMakingPDF(control) = 1;
-    LoadLines(control, {"Text^Total^1.5^2^6"});
+    LoadLines(control, {"Text^Total^1.5^2^6", "Text^Plain^1^1", "Text^Six^1^1^24^x"});
     control.DrawPage(1);
-    ASSERT_EQ(writer->calls.size(), 1u);
+    ASSERT_EQ(writer->calls.size(), 3u);
     const auto& call = writer->calls[0];
-    EXPECT_EQ(call.id, kvrpdf::KVRPDF::kWriteText);
-    ASSERT_EQ(call.args.size(), 3u);
+    EXPECT_EQ(call.id, kvrpdf::KVRPDF::kWriteAlignedText);
+    ASSERT_EQ(call.args.size(), 4u);
     EXPECT_EQ(call.args[0], Variant("Total"));
     EXPECT_EQ(call.args[1], Variant(1.5));
     EXPECT_EQ(call.args[2], Variant(2.0));
+    EXPECT_EQ(call.args[3], Variant(int16_t{6}));
+    EXPECT_EQ(writer->calls[1].args[3], Variant(int16_t{8})) << "the default, bottom-left";
+    EXPECT_EQ(writer->calls[2].args[3], Variant(int16_t{8})) << "a sixth field leaves the default";
     EXPECT_TRUE(FindInk(control.Screen()).Empty()) << "nothing on the screen while making a PDF";
 }
 

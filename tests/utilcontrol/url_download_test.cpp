@@ -108,10 +108,26 @@ TEST_F(DownloadTest, HighBitBytesAreDecodedFromTheAnsiCodePage) {
     EXPECT_EQ(AsString(m_server.Url("/cyrillic")), "\u041F\u0440\u0438\u0432\u0435\u0442");
 }
 
-TEST_F(DownloadTest, AnErrorStatusIsNoFailure) {
+TEST_F(DownloadTest, AnErrorStatusIsNoFailureButIsRecorded) {
+    auto status = [&] { return m_control->Invoke(kvrutil::kDispGetHttpStatus, {}).ToInt32(); };
+    EXPECT_EQ(status(), 0) << "before any download";
     m_server.Serve("/gone", "<html>404 page</html>", 404);
+    m_server.Serve("/fine", "fine");
+    m_server.Serve("/final", "final body");
+    m_server.Redirect("/start", "/final");
     EXPECT_EQ(AsString(m_server.Url("/gone")), "<html>404 page</html>");
+    EXPECT_EQ(status(), 404);
+    EXPECT_EQ(AsString(m_server.Url("/fine")), "fine");
+    EXPECT_EQ(status(), 200);
     EXPECT_EQ(ToFile(m_server.Url("/gone"), m_folder / "gone"), 21);
+    EXPECT_EQ(status(), 404);
+    EXPECT_EQ(ToFile(m_server.Url("/start"), m_folder / "start"), 10);
+    EXPECT_EQ(status(), 200) << "the final answer's, after the redirect";
+    const std::string closed = "http://127.0.0.1:" + std::to_string(HttpServer::ClosedPort()) + "/x";
+    EXPECT_EQ(ToFile(closed, m_folder / "none"), 0);
+    EXPECT_EQ(status(), 0) << "no answer came";
+    EXPECT_ANY_THROW(AsString(closed));
+    EXPECT_EQ(status(), 0);
 }
 
 TEST_F(DownloadTest, RedirectsAreFollowed) {
@@ -324,6 +340,7 @@ TEST(UtilControlTest, DispatchIdentifiersFollowTheInterfaceOrder) {
     EXPECT_EQ(control.GetIdOfName("getnumberofcopies"), 3);
     EXPECT_EQ(control.GetIdOfName("GetPrinterNameByIndex"), 6);
     EXPECT_EQ(control.GetIdOfName("DownloadURLToFile"), 7);
+    EXPECT_EQ(control.GetIdOfName("GetHttpStatus"), 8);
 }
 
 }  // namespace
