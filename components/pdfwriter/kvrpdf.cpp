@@ -16,6 +16,7 @@
 #include "platform/files/temp_folder.h"
 #include "platform/gdi/font_faces.h"
 #include "platform/gdi/text_encoding.h"
+#include "platform/settings/settings.h"
 
 namespace kvrpdf {
 namespace {
@@ -25,8 +26,6 @@ using automation::AutomationError;
 using automation::Variant;
 
 constexpr double kPointsPerInch = 72.0;
-constexpr double kLetterWidth = 8.5 * kPointsPerInch;
-constexpr double kLetterHeight = 11.0 * kPointsPerInch;
 constexpr double kThinnestLine = 0.25 / 72.0;  // inches: a quarter point
 // Text alignment flags, as a device context takes them.
 constexpr int kAlignRight = 2;
@@ -129,7 +128,10 @@ void KVRPDF::BuildDispatchTable() {
 void KVRPDF::OpenDocument(const std::string& path) {
     files::CheckPathText(path);
     Finish();
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), kLetterWidth, kLetterHeight);
+    // The sheet is the paper setting's (Letter unless chosen); positions stay
+    // in inches from its top-left corner.
+    const settings::Settings& chosen = settings::Current();
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), chosen.pdfPaperWidth, chosen.pdfPaperHeight);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         throw AutomationError::PathFileAccess();

@@ -1,24 +1,25 @@
 #include "hosts/cli/pdf_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <system_error>
-#include <vector>
 
+#include "components/pdfmerge/document_info.h"
+#include "hosts/cli/command_error.h"
+#include "hosts/cli/output_file.h"
 #include "hosts/cli/page_control.h"
+#include "hosts/cli/page_ranges.h"
+#include "hosts/cli/report_source.h"
 #include "hosts/cli/terminal_progress.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/create_object.h"
+#include "platform/files/temp_folder.h"
 #include "platform/forms/message_box.h"
 #include "platform/forms/progress.h"
 #include "platform/settings/settings.h"
@@ -29,69 +30,53 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kExitFailed = 1;
-
-// Copies from to a temporary name beside to and renames it into place, so
-// that to is either the whole file or untouched.
-bool CopyIntoPlace(const fs::path& from, const fs::path& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    fs::path folder = to.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string pattern = (folder / ("." + to.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int out = ::mkstemp(name.data());
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        for (ssize_t written = 0; written < n;) {
-            const ssize_t w = ::write(out, buffer.data() + written, static_cast<size_t>(n - written));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            written += w;
-        }
-        if (!ok) break;
-    }
-    ::close(in);
-    // A document the user keeps: readable as any new file of theirs would be.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ok = ok && ::fchmod(out, 0666 & ~mask) == 0;
-    ok = ok && ::fsync(out) == 0;
-    ok = (::close(out) == 0) && ok;
-    if (ok) ok = ::rename(name.data(), to.c_str()) == 0;
-    if (!ok) ::unlink(name.data());
-    return ok;
-}
-
 }  // namespace
 
 PdfCommand::PdfCommand(CLI::App& app) {
     m_command = app.add_subcommand("pdf", "make the whole report into one PDF file, attachments merged in");
-    m_command->add_option("SOURCE", m_source, "report file, or http/https URL")->required();
-    m_command->add_option("--output,-o", m_output, "PDF file to write")->required();
+    m_command->add_option("SOURCE", m_source, "report file, http/https URL, or - for standard input")->required();
+    m_command->add_option("--output,-o", m_output, "PDF file to write, - for standard output")->required();
+    m_command->add_option("--pages", m_pages, "only these pages, such as 1-3,7")->check(CheckPageRanges);
+    m_command->add_option("--paper", m_paper,
+                          "the PDF's sheet: letter, a4, legal, WIDTHxHEIGHTin or mm, or auto (default letter, as "
+                          "TESSERA_PDF_PAPER)");
+    m_command->add_option("--title", m_title, "the document's title (default: the source's name)");
+    m_command->add_option("--author", m_author, "the document's author");
     m_command->add_flag("--open", m_open, "open the PDF file with the desktop's default application");
 }
 
+std::string PdfCommand::UsageProblem() const {
+    if (m_open && m_output == "-") return "--open: standard output cannot be opened; name a file with --output";
+    if (m_paper) {
+        try {
+            // The flag is read with the checks of the variable it stands for.
+            settings::Set("TESSERA_PDF_PAPER", *m_paper, "--paper");
+        } catch (const settings::SettingError& e) {
+            return e.Description();
+        }
+    }
+    return "";
+}
+
 int PdfCommand::Run() {
+    std::shared_ptr<automation::Dispatch> object = NewPageControl();
+    tessera::TesseraCtrl* control = &PageControl(*object);
+
     bool errorShown = false;
     forms::ScopedMessageBoxHandler boxes([&](const std::string& text, const std::string& title) {
-        if (title == "Error") errorShown = true;
+        if (title == "Error") {
+            errorShown = true;
+            // A drawing failure names its report line, as every command does.
+            const tessera::TesseraCtrl::DrawFailure& failure = control->LastDrawFailure();
+            if (failure.line >= 0) {
+                std::cerr << "tessera: "
+                          << DescribeFailure(m_source, control,
+                                             automation::AutomationError(failure.number, failure.description))
+                          << '\n'
+                          << std::flush;
+                return;
+            }
+        }
         std::cerr << '[' << title << "] " << text << '\n' << std::flush;
     });
     std::optional<TerminalProgress> terminal;
@@ -100,28 +85,35 @@ int PdfCommand::Run() {
         if (terminal) terminal->Show(report);
     });
 
-    std::shared_ptr<automation::Dispatch> object = automation::CreateObject(tessera::kTesseraCtrlProgId);
-    auto* control = dynamic_cast<tessera::TesseraCtrl*>(object.get());
-    if (control == nullptr) throw automation::AutomationError::NotSupported();
     // Nothing opens the work file: the copy is what the user gets.
     control->SetIsFission(1);
-    LoadSource(*object, m_source);
-    // A "ToPDF" report was already made while loading.
-    if (!control->LoadedAsPDF()) control->MakePDF();
+    try {
+        LoadSource(*control, m_source);
+        if (m_pages) {
+            control->SetPageSelection(
+                ResolvePageRanges(*ParsePageRanges(*m_pages), control->NumberOfPages(), SourceName(m_source)));
+        }
+        // A "ToPDF" report was already made while loading.
+        if (!control->LoadedAsPDF()) control->MakePDF();
+    } catch (const automation::AutomationError& e) {
+        throw CommandError(DescribeFailure(m_source, control, e));
+    }
     if (terminal) terminal->Finish();
 
     const std::string main = control->GetPDFMain();
     std::error_code ec;
     if (main.empty() || !fs::is_regular_file(main, ec)) {
-        std::cerr << "tessera pdf: the report made no PDF file\n";
-        return kExitFailed;
+        if (errorShown) return kExitFailed;
+        throw CommandError(SourceName(m_source) + ": the report made no PDF file");
     }
-    if (!CopyIntoPlace(main, m_output)) {
-        std::cerr << "tessera pdf: cannot write " << m_output << '\n';
-        return kExitFailed;
-    }
+    const fs::path described = files::ProcessTempFolder() / "described.pdf";
+    const std::string why = pdfmerge::WriteWithDocumentInfo(main, described, m_title.value_or(SourceTitle(m_source)),
+                                                            m_author);
+    if (!why.empty()) throw CommandError(SourceName(m_source) + ": " + why);
+    PublishOutput(described, m_output);
+    fs::remove(described, ec);
     if (m_open && !shell::OpenDocument(fs::absolute(m_output, ec).string())) {
-        std::cerr << "tessera pdf: warning: " << m_output << " was written, but the opener \""
+        std::cerr << "tessera: warning: " << m_output << " was written, but the opener \""
                   << settings::Current().openCommand << "\" cannot be started\n";
         return kExitFailed;
     }

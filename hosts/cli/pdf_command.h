@@ -1,13 +1,16 @@
 #pragma once
-// tessera pdf SOURCE --output FILE.pdf [--open]: the whole report as one PDF
-// file, attachments merged in. Message boxes go to standard error; while
-// standard error is a terminal it also shows a progress bar there.
+// tessera pdf SOURCE --output FILE.pdf [--pages RANGES] [--paper NAME]
+//                    [--title TEXT] [--author TEXT] [--open]
+// The report (or the pages named) as one PDF file, attachments merged in.
+// Message boxes go to standard error; while standard error is a terminal it
+// also shows a progress bar there.
 //
 // Exit status: 0 for a complete PDF; 1 when an "Error" box was shown or
 // FILE.pdf was not written.
 
 #include <CLI/CLI.hpp>
 
+#include <optional>
 #include <string>
 
 namespace cli {
@@ -16,12 +19,18 @@ class PdfCommand {
 public:
     explicit PdfCommand(CLI::App& app);
     bool Chosen() const { return m_command->parsed(); }
+    // Usage problems the parser cannot see; empty when none.
+    std::string UsageProblem() const;
     int Run();
 
 private:
     CLI::App* m_command = nullptr;
     std::string m_source;
     std::string m_output;
+    std::optional<std::string> m_pages;
+    std::optional<std::string> m_paper;
+    std::optional<std::string> m_title;
+    std::string m_author;
     bool m_open = false;
 };
 

@@ -7,12 +7,21 @@
 #include <memory>
 #include <vector>
 
+#include "hosts/cli/command_error.h"
 #include "hosts/cli/page_control.h"
+#include "hosts/cli/page_ranges.h"
+#include "hosts/cli/report_source.h"
+#include "hosts/cli/terminal_progress.h"
 #include "pagecontrol/host/tessera_class.h"
+#include "pagecontrol/host/tessera_ctrl.h"
+#include "platform/automation/automation_error.h"
 #include "platform/automation/create_object.h"
+#include "platform/forms/progress.h"
 #include "platform/printing/print_dialog.h"
 #include "platform/printing/print_error.h"
+#include "platform/printing/print_jobs.h"
 #include "platform/printing/printers.h"
+#include "platform/printing/scheduler.h"
 
 namespace cli {
 namespace {
@@ -67,39 +76,77 @@ std::optional<printing::PrintDialogChoice> TerminalDialog() {
 }  // namespace
 
 PrintCommands::PrintCommands(CLI::App& app) {
-    m_print = app.add_subcommand("print", "print every page of a report");
-    m_print->add_option("SOURCE", m_source, "report file, or http/https URL")->required();
-    m_print->add_option("--printer", m_printer, "queue to print on (default: the default queue)");
-    m_print->add_option("--copies", m_copies, "number of copies (default 1)")->check(CLI::Range(1, kMostCopies));
+    m_print = app.add_subcommand("print", "print a report, as lp prints a file: on the default queue, without asking");
+    m_print->add_option("SOURCE", m_source, "report file, http/https URL, or - for standard input")->required();
+    m_print->add_option("--printer,-d", m_printer, "queue to print on (default: the default queue)");
+    m_print->add_option("--copies,-n", m_copies, "number of copies (default 1)")->check(CLI::Range(1, kMostCopies));
+    m_print->add_option("--title,-t", m_title, "the job's name (default: the source's file name)");
+    m_print->add_option("--pages,-P", m_pages, "only these pages, such as 1-3,7")->check(CheckPageRanges);
+    m_print->add_option("--option,-o", m_options,
+                        "a CUPS job option, as lp -o takes it: media=A4, sides=two-sided-long-edge, fit-to-page "
+                        "(repeatable)");
+    m_print->add_flag("--dialog", m_dialog, "choose the queue and copies in a dialog on the terminal");
     m_printers = app.add_subcommand("printers", "list the printer queues, the default first");
+    m_printers->add_flag("--long,-l", m_long, "add each queue's state and description");
 }
 
 int PrintCommands::Run() { return m_print->parsed() ? Print() : Printers(); }
 
 int PrintCommands::Print() {
-    std::shared_ptr<automation::Dispatch> control = automation::CreateObject(tessera::kTesseraCtrlProgId);
-    LoadSource(*control, m_source);
+    std::shared_ptr<automation::Dispatch> object = NewPageControl();
+    tessera::TesseraCtrl* control = &PageControl(*object);
+    try {
+        LoadSource(*control, m_source);
+    } catch (const automation::AutomationError& e) {
+        throw CommandError(DescribeFailure(m_source, control, e));
+    }
+    if (m_pages) {
+        control->SetPageSelection(
+            ResolvePageRanges(*ParsePageRanges(*m_pages), control->NumberOfPages(), SourceName(m_source)));
+    }
+    control->SetPrintJob(m_title.value_or(SourceTitle(m_source)), m_options);
 
     bool cancelled = false;
     printing::ScopedPrintDialogHandler dialog([&]() -> std::optional<printing::PrintDialogChoice> {
         std::optional<printing::PrintDialogChoice> choice;
-        if (!m_printer && !m_copies && isatty(STDIN_FILENO) != 0) {
+        if (m_dialog) {
             choice = TerminalDialog();
         } else {
             std::string name = m_printer ? *m_printer : printing::DefaultPrinterName();
-            if (!name.empty()) choice = printing::PrintDialogChoice{name, m_copies.value_or(1)};
-            else printing::SetLastPrintError("there is no default printer; name one with --printer");
+            if (!name.empty()) {
+                choice = printing::PrintDialogChoice{name, m_copies.value_or(1)};
+            } else if (printing::SchedulerUnreachable()) {
+                printing::SetLastPrintError(printing::UnreachableScheduler());
+            } else {
+                printing::SetLastPrintError("there is no default printer; name one with --printer");
+            }
         }
         cancelled = !choice && printing::LastPrintError().empty();
         return choice;
     });
-    control->InvokeByName("PrintPages", {});
-    if (control->InvokeByName("GetCompletedPrinting", {}).ToInt16() == 1) return 0;
+    std::optional<TerminalProgress> terminal;
+    if (::isatty(STDERR_FILENO) == 1) terminal.emplace(stderr);
+    forms::ScopedProgressHandler progress([&](const forms::ProgressReport& report) {
+        if (terminal) terminal->Show(report);
+    });
+    control->PrintPages();
+    if (terminal) terminal->Finish();
+    if (control->GetCompletedPrinting() == 1) {
+        if (auto job = printing::LastHandedOverJob()) {
+            std::cout << "request id is " << job->queue << '-' << job->id << " (1 file(s))\n";
+        }
+        return 0;
+    }
 
+    const tessera::TesseraCtrl::DrawFailure& failure = control->LastDrawFailure();
     if (cancelled) {
         std::cerr << "tessera: printing cancelled\n";
+    } else if (failure.line >= 0) {
+        std::cerr << "tessera: "
+                  << DescribeFailure(m_source, control, automation::AutomationError(failure.number, failure.description))
+                  << '\n';
     } else if (!printing::LastPrintError().empty()) {
-        std::cerr << "tessera: printing failed: " << printing::LastPrintError() << '\n';
+        std::cerr << "tessera: " << printing::LastPrintError() << '\n';
     } else {
         std::cerr << "tessera: printing failed\n";
     }
@@ -110,7 +157,12 @@ int PrintCommands::Printers() {
     printing::ClearLastPrintError();
     const std::vector<printing::PrinterEntry> printers = printing::ListPrintersDefaultFirst();
     for (const printing::PrinterEntry& p : printers) {
-        std::cout << p.name << (p.isDefault ? "\tdefault" : "") << '\n';
+        if (m_long) {
+            std::cout << p.name << '\t' << (p.isDefault ? "default" : "-") << '\t' << p.state << '\t'
+                      << p.description << '\n';
+        } else {
+            std::cout << p.name << (p.isDefault ? "\tdefault" : "") << '\n';
+        }
     }
     if (printers.empty() && !printing::LastPrintError().empty()) {
         std::cerr << "tessera: cannot list printers: " << printing::LastPrintError() << '\n';

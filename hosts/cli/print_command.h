@@ -1,13 +1,16 @@
 #pragma once
-// `tessera print SOURCE [--printer Q] [--copies N]` and `tessera printers`.
-// The host answers the control's print dialog: from the flags, else (both
-// missing, standard input a terminal) from a small terminal dialog, else the
-// default queue and one copy.
+// `tessera print SOURCE [-d Q] [-n N] [-t TITLE] [-P RANGES] [-o NAME=VALUE]... [--dialog]`
+// and `tessera printers [--long]`.
+// Printing goes as with lp: the host answers the control's print dialog from
+// the flags (the default queue, one copy) without asking; a small terminal
+// dialog asks only with --dialog. On success it says lp's "request id is
+// QUEUE-N (1 file(s))".
 
 #include <CLI/CLI.hpp>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -31,6 +34,11 @@ private:
     std::string m_source;
     std::optional<std::string> m_printer;
     std::optional<int> m_copies;
+    std::optional<std::string> m_title;
+    std::optional<std::string> m_pages;
+    std::vector<std::string> m_options;
+    bool m_dialog = false;
+    bool m_long = false;
 };
 
 }  // namespace cli

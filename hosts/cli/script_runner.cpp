@@ -52,29 +52,34 @@ bool RunHostCommand(automation::Dispatch& object, ScriptLine& line) {
 
 }  // namespace
 
-bool RunScript(automation::Dispatch& object, std::istream& script, std::ostream& out) {
+bool RunScript(automation::Dispatch& object, std::istream& script, std::ostream& out, std::ostream& err,
+               const std::string& scriptName) {
     bool allPassed = true;
     std::string text;
-    int lineNumber = 0;
+    int64_t lineNumber = 0;
     while (std::getline(script, text)) {
         ++lineNumber;
         ScriptLine line = ParseScriptLine(text);
         if (line.kind == ScriptLine::Kind::Skip) continue;
-        const std::string who = line.method.empty() ? "Line " + std::to_string(lineNumber) : line.method;
+        std::string failure;
         try {
             if (line.kind == ScriptLine::Kind::SyntaxError) throw automation::AutomationError(2, "Syntax error");
             if (!RunHostCommand(object, line)) PrintResult(line.method, object.InvokeByName(line.method, line.args), out);
         } catch (const automation::AutomationError& e) {
-            out << who << " failed: Error " << e.Number() << ": " << e.Description() << '\n';
-            allPassed = false;
+            failure = "Error " + std::to_string(e.Number()) + ": " + e.Description();
         } catch (const std::bad_alloc&) {
-            out << who << " failed: Error 7: Out of memory\n";
-            allPassed = false;
+            failure = "Error 7: Out of memory";
         } catch (const std::exception& e) {
-            out << who << " failed: Error 51: Internal error (" << e.what() << ")\n";
-            allPassed = false;
+            failure = std::string("Error 51: Internal error (") + e.what() + ")";
         }
         out.flush();
+        if (!failure.empty()) {
+            // Results stay on standard output; failures name the script's line.
+            err << "tessera: " << scriptName << ':' << lineNumber << ": "
+                << (line.method.empty() ? std::string() : line.method + ": ") << failure << '\n';
+            err.flush();
+            allPassed = false;
+        }
     }
     return allPassed;
 }

@@ -94,6 +94,26 @@ public:
     bool LoadedAsPDF() const { return m_loadedAsPDF == 1; }
     forms::PictureBox& ProgressMeter() { return *progressMeter; }
 
+    // Where drawing last failed: the 0-based report line, its command word
+    // and the error. line is -1 while no drawing has failed.
+    struct DrawFailure {
+        int32_t line = -1;
+        std::string word;
+        int32_t number = 0;
+        std::string description;
+    };
+    const DrawFailure& LastDrawFailure() const { return m_drawFailure; }
+
+    // For hosts: what the next print runs and PDF runs take. Pages are
+    // 1-based, in the order drawn; empty means every page. A page past the
+    // end is passed over. An empty title keeps the control's own job name;
+    // options are CUPS job options ("media=A4", "fit-to-page").
+    void SetPageSelection(std::vector<int32_t> pages) { m_pageSelection = std::move(pages); }
+    void SetPrintJob(std::string title, std::vector<std::string> options) {
+        m_printTitle = std::move(title);
+        m_printOptions = std::move(options);
+    }
+
 private:
     friend class TesseraCtrlTestAccess;
     using Fields = std::vector<std::string>;
@@ -118,6 +138,8 @@ private:
 
     // Runs the handler of a line's command word; false for an unknown word.
     bool Dispatch(Fields& fields);
+    // The pages a print or PDF run draws, in order.
+    std::vector<int32_t> ChosenPages() const;
     // The PDF writer; 429 when it could not be created at start-up.
     automation::Dispatch& Writer();
     // Deletes the image cache's files and empties it.
@@ -217,6 +239,11 @@ private:
     std::string m_progressDrawnText;
 
     std::string m_commandWord;
+
+    DrawFailure m_drawFailure;
+    std::vector<int32_t> m_pageSelection;
+    std::string m_printTitle;
+    std::vector<std::string> m_printOptions;
 
     int32_t m_progressMax = 0;
     int32_t m_progressMin = 0;

@@ -2,6 +2,7 @@
 // that are joined with the attachments in report order.
 
 #include <string>
+#include <vector>
 
 #include "components/pdfwriter/kvrpdf.h"
 #include "pagecontrol/document/file_functions.h"
@@ -60,7 +61,8 @@ void TesseraCtrl::MakePDF() {
         WriteNotice(dc, automation::RoundToInt32(4.0 * m_xResolution), m_yResolution, "PDF Progress");
         ScreenDisplay->Refresh();
 
-        const int32_t pages = m_pageReader->NumberOfPages();
+        const std::vector<int32_t> chosen = ChosenPages();
+        const int32_t pages = static_cast<int32_t>(chosen.size());
         if (const int64_t most = settings::Current().maxPdfPages; pages > most) {
             throw automation::AutomationError(7, "Out of memory: the report has " + std::to_string(pages) +
                                                      " pages, more than the " + std::to_string(most) +
@@ -72,9 +74,10 @@ void TesseraCtrl::MakePDF() {
                             automation::RoundToInt32(1.5 * m_yResolution));
         progressMeter->SetVisible(true);
 
+        // page counts the pages drawn; the report's own number is chosen[page - 1].
         for (int32_t page = 1; page <= pages; ++page) {
             m_pdfPageEndsInAttachment = false;
-            DrawPage(static_cast<int16_t>(page));
+            DrawPage(static_cast<int16_t>(chosen[static_cast<size_t>(page - 1)]));
             SetCurrentValue(page);
             forms::PumpPending();
             // A page that did not end with an attachment is one of the

@@ -12,6 +12,7 @@
 #include "platform/automation/conversions.h"
 #include "platform/forms/message_box.h"
 #include "platform/forms/message_queue.h"
+#include "platform/forms/progress.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/printing/print_error.h"
 #include "platform/printing/printer.h"
@@ -90,13 +91,24 @@ void TesseraCtrl::PrintPages() {
                                       "Debug");
             }
 
-            if (!printer->StartDoc(kJobName)) throw automation::AutomationError::InvalidCall();
-            const int16_t pages = static_cast<int16_t>(m_pageReader->NumberOfPages());
-            for (int16_t page = 1; page <= pages; ++page) {
+            for (const std::string& option : m_printOptions) {
+                if (!printer->AddJobOption(option)) {
+                    printing::SetLastPrintError("not a job option: " + option);
+                    throw automation::AutomationError::InvalidCall();
+                }
+            }
+            if (!printer->StartDoc(m_printTitle.empty() ? kJobName : m_printTitle)) {
+                throw automation::AutomationError::InvalidCall();
+            }
+            const std::vector<int32_t> pages = ChosenPages();
+            const int64_t total = static_cast<int64_t>(pages.size());
+            for (int64_t i = 0; i < total; ++i) {
                 forms::PumpPending();
                 printer->StartPage();
-                DrawPage(page);
+                DrawPage(static_cast<int16_t>(pages[static_cast<size_t>(i)]));
                 if (!printer->EndPage()) throw automation::AutomationError::InvalidCall();
+                // The host's bar only: the control shows no meter while printing.
+                forms::ReportProgress({i + 1, 0, total, {}});
                 forms::PumpPending();
             }
             if (!printer->EndDoc()) throw automation::AutomationError::InvalidCall();

@@ -80,7 +80,13 @@ void TesseraCtrl::DrawPage(int16_t pageNumber) {
             m_commandWord = fields[0];
             if (fields[0] != "PDFReport" && m_isMakingPDF == 1 && m_pdfPartPending == 1) OpenPdfPart();
             const std::string word = fields[0];
-            Dispatch(fields);
+            try {
+                Dispatch(fields);
+            } catch (const automation::AutomationError& e) {
+                // The host names the report line in its message.
+                m_drawFailure = {n, word, e.Number(), e.Description()};
+                throw;
+            }
             if (m_isMakingPDF == 1) NotePdfCommand(word);
         }
 
@@ -90,6 +96,19 @@ void TesseraCtrl::DrawPage(int16_t pageNumber) {
     }
 
     if (m_isPrinting == 0) ClearImageCache();
+}
+
+std::vector<int32_t> TesseraCtrl::ChosenPages() const {
+    const int32_t pages = m_pageReader->NumberOfPages();
+    std::vector<int32_t> chosen;
+    if (m_pageSelection.empty()) {
+        for (int32_t page = 1; page <= pages; ++page) chosen.push_back(page);
+    } else {
+        for (int32_t page : m_pageSelection) {
+            if (page >= 1 && page <= pages) chosen.push_back(page);
+        }
+    }
+    return chosen;
 }
 
 void TesseraCtrl::OpenPdfPart() {

@@ -6,7 +6,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/automation/automation_error.h"
 #include "platform/settings/settings.h"
@@ -125,7 +128,44 @@ void RemoveFinishedRuns(const std::filesystem::path& base, const std::string& ow
     }
 }
 
+// This process's folder once made, and the files in it kept after the run.
+struct RunFolder {
+    std::timed_mutex mutex;
+    std::filesystem::path made;
+    std::vector<std::filesystem::path> kept;
+};
+
+RunFolder& Made() {
+    static RunFolder folder;
+    return folder;
+}
+
 }  // namespace
+
+void KeepAfterRun(const std::filesystem::path& file) {
+    RunFolder& run = Made();
+    std::lock_guard lock(run.mutex);
+    run.kept.push_back(file.lexically_normal());
+}
+
+void RemoveProcessTempFolder() noexcept {
+    RunFolder& run = Made();
+    std::unique_lock lock(run.mutex, std::chrono::milliseconds(500));
+    if (!lock.owns_lock() || run.made.empty()) return;
+    std::error_code ignored;
+    bool keptAny = false;
+    for (std::filesystem::directory_iterator it(run.made, ignored), end; !ignored && it != end; it.increment(ignored)) {
+        const std::filesystem::path entry = it->path().lexically_normal();
+        if (std::find(run.kept.begin(), run.kept.end(), entry) != run.kept.end()) {
+            keptAny = true;
+            continue;
+        }
+        std::error_code failed;
+        std::filesystem::remove_all(entry, failed);
+    }
+    if (!keptAny) std::filesystem::remove(run.made, ignored);
+    run.made.clear();
+}
 
 std::filesystem::path ProcessTempFolder() {
     const std::filesystem::path base = PrivateTempFolder();
@@ -147,6 +187,9 @@ std::filesystem::path ProcessTempFolder() {
     }
     const std::filesystem::path folder = base / own;
     EnsurePrivate(folder, S_IRWXG | S_IRWXO);
+    RunFolder& run = Made();
+    std::lock_guard made(run.mutex);
+    run.made = folder;
     return folder;
 }
 

@@ -27,4 +27,13 @@ std::filesystem::path PrivateTempFolder();
 // reader after the run. Fails with 75 like PrivateTempFolder().
 std::filesystem::path ProcessTempFolder();
 
+// Marks a file of this process's folder to outlive the run: a document
+// handed to a reader, which may open it after the run has ended.
+void KeepAfterRun(const std::filesystem::path& file);
+
+// Removes this process's folder, when it was made, with everything in it
+// but the files kept after the run. For a host at its end, or stopped by a
+// signal (from another thread: it never waits long for the folder's lock).
+void RemoveProcessTempFolder() noexcept;
+
 }  // namespace files

@@ -4,6 +4,8 @@
 
 #include "platform/printing/cups_destination.h"
 #include "platform/printing/print_error.h"
+#include "platform/printing/print_jobs.h"
+#include "platform/printing/scheduler.h"
 
 namespace printing {
 namespace {
@@ -11,6 +13,9 @@ namespace {
 // Bytes a document may write before its job starts: only its header comes
 // that early, so this is never reached in ordinary use.
 constexpr size_t kMostEarlyBytes = 1 << 20;
+// Job options a user may give; far more than any queue understands.
+constexpr size_t kMostOptions = 100;
+constexpr size_t kLongestOption = 4096;
 
 }  // namespace
 
@@ -55,6 +60,16 @@ bool PrinterDC::Fail(const std::string& what) {
     return false;
 }
 
+bool PrinterDC::AddJobOption(const std::string& text) {
+    if (m_jobId != 0 || text.size() > kLongestOption || text.find('\0') != std::string::npos) return false;
+    cups_option_t* parsed = nullptr;
+    const int count = cupsParseOptions(text.c_str(), 0, &parsed);
+    const bool ok = count > 0 && m_options.size() + static_cast<size_t>(count) <= kMostOptions;
+    for (int i = 0; ok && i < count; ++i) m_options.emplace_back(parsed[i].name, parsed[i].value);
+    cupsFreeOptions(count, parsed);
+    return ok;
+}
+
 bool PrinterDC::StartDoc(const std::string& docName) {
     if (m_docStarted || m_stopped) return false;
     m_docStarted = true;
@@ -67,7 +82,9 @@ bool PrinterDC::BeginJob() {
     const std::string& docName = m_docName;
     detail::CupsDestination& d = *m_destination;
     cups_option_t* options = nullptr;
-    int count = cupsAddIntegerOption("copies", m_devMode.copies, 0, &options);
+    int count = 0;
+    for (const auto& [name, value] : m_options) count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+    count = cupsAddIntegerOption("copies", m_devMode.copies, count, &options);
     const ipp_status_t status = cupsCreateDestJob(d.Http(), d.Dest(), d.Info(), &m_jobId, docName.c_str(), count, options);
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE || m_jobId == 0) {
         cupsFreeOptions(count, options);
@@ -83,6 +100,7 @@ bool PrinterDC::BeginJob() {
         return false;
     }
     m_sending = true;
+    JobBegun({CurrentScheduler(), d.Dest()->name, m_jobId});
     std::vector<unsigned char> early = std::move(m_early);
     return early.empty() || Write(early.data(), early.size());
 }
@@ -122,9 +140,11 @@ bool PrinterDC::EndDoc() {
         m_stopped = true;
         // The scheduler may hold a job it could not take whole: do not leave it.
         if (d.Reconnect()) cupsCancelDestJob(d.Http(), d.Dest(), m_jobId);
+        JobEnded(m_jobId, false);
         return false;
     }
     m_ended = true;
+    JobEnded(m_jobId, true);
     return true;
 }
 
@@ -135,8 +155,8 @@ void PrinterDC::Abort() {
     detail::CupsDestination& d = *m_destination;
     // A document request may be half sent: only a new connection can cancel.
     m_sending = false;
-    if (!d.Reconnect()) return;
-    cupsCancelDestJob(d.Http(), d.Dest(), m_jobId);
+    if (d.Reconnect()) cupsCancelDestJob(d.Http(), d.Dest(), m_jobId);
+    JobEnded(m_jobId, false);
 }
 
 }  // namespace printing

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/device_context.h"
@@ -31,6 +32,10 @@ public:
     // The drawing context, keeping this whole printer context alive.
     std::shared_ptr<gdi::DeviceContext> SharedContext() { return {shared_from_this(), m_dc.get()}; }
 
+    // Adds CUPS job options for the job, as `lp -o` takes them ("media=A4",
+    // "sides=two-sided-long-edge", "fit-to-page"); before the first page.
+    // False for text that holds no option or too many of them.
+    bool AddJobOption(const std::string& text);
     // Begins the document; its job (named docName, with the copies of the
     // settings) is created with the first page. StartPage is false when the
     // scheduler refuses the job.
@@ -65,6 +70,8 @@ private:
     int m_pagesEnded = 0;
     // What the document wrote before its job existed (its header).
     std::vector<unsigned char> m_early;
+    // Job options as NAME=VALUE pairs, beside the copies.
+    std::vector<std::pair<std::string, std::string>> m_options;
 };
 
 }  // namespace printing

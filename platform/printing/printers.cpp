@@ -15,6 +15,20 @@ namespace {
 // is cut here rather than making every listing grow without end.
 constexpr size_t kMostPrinters = 4096;
 
+// A queue as the list shows it; its state and description as the scheduler
+// announces them.
+PrinterEntry Entry(const cups_dest_t& dest) {
+    PrinterEntry entry;
+    entry.name = dest.name;
+    entry.isDefault = dest.is_default != 0;
+    const char* state = cupsGetOption("printer-state", dest.num_options, dest.options);
+    const std::string code = state != nullptr ? state : "";
+    entry.state = code == "3" ? "idle" : code == "4" ? "printing" : code == "5" ? "stopped" : "unknown";
+    const char* info = cupsGetOption("printer-info", dest.num_options, dest.options);
+    if (info != nullptr) entry.description = info;
+    return entry;
+}
+
 int AddDest(void* user, unsigned flags, cups_dest_t* dest) {
     auto* list = static_cast<std::vector<PrinterEntry>*>(user);
     if ((flags & CUPS_DEST_FLAGS_REMOVED) != 0) {
@@ -23,7 +37,7 @@ int AddDest(void* user, unsigned flags, cups_dest_t* dest) {
     }
     if (dest->instance != nullptr) return 1;  // instances are option sets of a queue, not queues
     if (list->size() >= kMostPrinters) return 0;
-    list->push_back({dest->name, dest->is_default != 0});
+    list->push_back(Entry(*dest));
     return 1;
 }
 
@@ -47,7 +61,7 @@ std::vector<PrinterEntry> ListPrinters() {
     const long waitMs = settings::Current().printerDiscoveryMs;
     if (waitMs <= 0) {
         for (int i = 0; i < count && list.size() < kMostPrinters; ++i) {
-            if (dests[i].instance == nullptr) list.push_back({dests[i].name, dests[i].is_default != 0});
+            if (dests[i].instance == nullptr) list.push_back(Entry(dests[i]));
         }
         cupsFreeDests(count, dests);
     } else {
@@ -56,7 +70,9 @@ std::vector<PrinterEntry> ListPrinters() {
                       &list);
         std::sort(list.begin(), list.end(), [](const PrinterEntry& a, const PrinterEntry& b) { return a.name < b.name; });
     }
-    if (list.empty() && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) SetLastPrintError(cupsLastErrorString());
+    if (list.empty() && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        SetLastPrintError(SchedulerUnreachable() ? UnreachableScheduler() : cupsLastErrorString());
+    }
     return list;
 }
 

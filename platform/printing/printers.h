@@ -11,6 +11,8 @@ namespace printing {
 struct PrinterEntry {
     std::string name;
     bool isDefault = false;
+    std::string state;        // "idle", "printing", "stopped" or "unknown"
+    std::string description;  // the queue's own words about itself; may be empty
 };
 
 // In the scheduler's order. An empty list when there are none or the

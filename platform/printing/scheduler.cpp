@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 
 #include "platform/printing/print_error.h"
+
 #include "platform/settings/settings.h"
 
 namespace printing {
@@ -43,6 +44,15 @@ http_t* ConnectScheduler() {
         return nullptr;
     }
     return http;
+}
+
+bool SchedulerUnreachable() {
+    if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) return true;
+    // A failed look-up does not always say why: ask the scheduler itself.
+    http_t* http = ConnectScheduler();
+    if (http == nullptr) return true;
+    httpClose(http);
+    return false;
 }
 
 }  // namespace printing

@@ -25,4 +25,9 @@ std::string UnreachableScheduler();
 // then says so. The caller closes it with httpClose.
 _http_s* ConnectScheduler();
 
+// True when the scheduler in force cannot be reached at all: the last CUPS
+// request of this thread said so, or a connection to it fails now. For
+// telling why a look-up found nothing.
+bool SchedulerUnreachable();
+
 }  // namespace printing

@@ -1,12 +1,17 @@
 #include "platform/settings/settings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace settings {
 namespace {
@@ -18,7 +23,15 @@ struct Entry {
     const char* name;
     std::string range;  // what a value must be, as the error says it
     std::function<Why(Settings&, std::string_view)> apply;
+    std::string byDefault = {};  // as help shows it; empty: the default Settings' value
 };
+
+// An entry whose default help cannot read from the value (an empty path
+// that stands for a folder found at run time).
+Entry WithDefault(Entry entry, std::string byDefault) {
+    entry.byDefault = std::move(byDefault);
+    return entry;
+}
 
 // The value as an error message shows it: quoted, short, control bytes escaped.
 std::string Shown(std::string_view text) {
@@ -53,7 +66,8 @@ Entry Number(const char* name, T Settings::*field, T least, T most) {
                 }
                 s.*field = static_cast<T>(value);
                 return std::nullopt;
-            }};
+            },
+            std::to_string(Settings{}.*field)};
 }
 
 template <class T>
@@ -61,7 +75,8 @@ Entry Text(const char* name, T Settings::*field) {
     return {name, "any text", [field](Settings& s, std::string_view text) -> Why {
                 s.*field = T(std::string(text));
                 return std::nullopt;
-            }};
+            },
+            std::string(Settings{}.*field)};
 }
 
 // The decimal separator must not be mistaken for a part of a number.
@@ -75,7 +90,20 @@ Entry Separator(const char* name, char Settings::*field) {
                 }
                 s.*field = c;
                 return std::nullopt;
-            }};
+            },
+            std::string(1, Settings{}.*field)};
+}
+
+Entry Paper(const char* name) {
+    return {name, "letter, a4, legal, a3, a5, executive, WIDTHxHEIGHTin, WIDTHxHEIGHTmm or auto",
+            [](Settings& s, std::string_view text) -> Why {
+                const auto size = PaperSizePoints(text);
+                if (!size) return Shown(text) + " is not a paper size";
+                s.pdfPaperWidth = size->first;
+                s.pdfPaperHeight = size->second;
+                return std::nullopt;
+            },
+            "letter"};
 }
 
 // Every TESSERA_* variable, with the range of its values.
@@ -84,8 +112,8 @@ const std::vector<Entry>& Table() {
         Number("TESSERA_SCREEN_DPI", &Settings::screenDpi, 1, kMaxScreenDpi),
         Text("TESSERA_ANSI_CODE_PAGE", &Settings::ansiCodePage),
         Separator("TESSERA_DECIMAL_SEPARATOR", &Settings::decimalSeparator),
-        Text("TESSERA_TEMP_DIR", &Settings::tempFolder),
-        Text("TESSERA_REGISTRY", &Settings::registryFile),
+        WithDefault(Text("TESSERA_TEMP_DIR", &Settings::tempFolder), "a private folder of the user's"),
+        WithDefault(Text("TESSERA_REGISTRY", &Settings::registryFile), "the build tree's, else ~/.local/share/tessera/registry"),
         Number("TESSERA_CONNECT_TIMEOUT", &Settings::connectTimeoutSeconds, 1L, 3600L),    // seconds
         Number("TESSERA_STALL_TIMEOUT", &Settings::stallTimeoutSeconds, 1L, 3600L),        // seconds
         Number("TESSERA_TRANSFER_TIMEOUT", &Settings::transferTimeoutSeconds, 1L, 86400L), // seconds
@@ -99,16 +127,19 @@ const std::vector<Entry>& Table() {
         Number("TESSERA_MAX_REPORT_LINES", &Settings::maxReportLines, int64_t{1}, int64_t{1} << 40),
         Number("TESSERA_MAX_DOWNLOAD_BYTES", &Settings::maxDownloadBytes, int64_t{1}, int64_t{1} << 50),
         Number("TESSERA_MAX_PDF_PAGES", &Settings::maxPdfPages, int64_t{1}, int64_t{INT32_MAX}),
-        Text("TESSERA_TELEPHONY_LIBRARY", &Settings::telephonyLibrary),
-        Text("TESSERA_MODEM_DEVICES", &Settings::modemDevices),
-        Number("TESSERA_MODEM_CHECK_MS", &Settings::modemCheckMs, 1L, 60000L),  // milliseconds
-        Text("TESSERA_MODEM_LOCK_DIR", &Settings::modemLockFolder),
         Number("TESSERA_BRIDGE_PORT", &Settings::bridgePort, 0, 65535),  // 0: any free port
         Number("TESSERA_BRIDGE_BOX_TIMEOUT", &Settings::bridgeBoxTimeoutSeconds, 1L, 86400L),  // seconds
         Number("TESSERA_BRIDGE_OPEN_PDF", &Settings::bridgeOpenPdf, 0, 1),
         Number("TESSERA_BRIDGE_MAX_MESSAGE", &Settings::bridgeMaxMessage, int64_t{1024}, int64_t{64} << 20),  // bytes
         Number("TESSERA_BRIDGE_MAX_IN_FLIGHT", &Settings::bridgeMaxInFlight, 1, 1024),
         Number("TESSERA_BRIDGE_MAX_CONNECTIONS", &Settings::bridgeMaxConnections, 1, 1024),
+        WithDefault(Text("TESSERA_TELEPHONY_LIBRARY", &Settings::telephonyLibrary), "the provider shipped with tessera"),
+        WithDefault(Text("TESSERA_MODEM_DEVICES", &Settings::modemDevices), "udev's modem candidates"),
+        Number("TESSERA_MODEM_CHECK_MS", &Settings::modemCheckMs, 1L, 60000L),  // milliseconds
+        Text("TESSERA_MODEM_LOCK_DIR", &Settings::modemLockFolder),
+        Paper("TESSERA_PDF_PAPER"),
+        // Read by the tests only: the private print scheduler they share.
+        WithDefault(Text("TESSERA_TEST_CUPS_DIR", &Settings::testCupsFolder), "none"),
     };
     return table;
 }
@@ -138,7 +169,138 @@ Settings& Instance() {
     return instance;
 }
 
+// Edits that turn a into b (insert, delete, replace one byte), for names
+// of bounded length.
+size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// A paper name that libpaper and CUPS know, in points.
+std::optional<std::pair<double, double>> NamedPaper(std::string_view name) {
+    struct Named {
+        const char* name;
+        double width, height;
+    };
+    static const Named papers[] = {
+        {"letter", 612, 792},         {"legal", 612, 1008},         {"executive", 522, 756},
+        {"a3", 841.89, 1190.55},      {"a4", 595.276, 841.89},      {"a5", 419.528, 595.276},
+    };
+    const std::string lower = Lower(name);
+    for (const Named& p : papers) {
+        if (lower == p.name) return std::make_pair(p.width, p.height);
+    }
+    return std::nullopt;
+}
+
+// "8.5x11in", "210x297mm": plain decimal numbers with a point.
+std::optional<std::pair<double, double>> MeasuredPaper(std::string_view text) {
+    constexpr double kLargestInches = 200;  // the largest page a PDF may have
+    double perUnit = 0;
+    if (text.ends_with("in")) perUnit = 72;
+    else if (text.ends_with("mm")) perUnit = 72 / 25.4;
+    else return std::nullopt;
+    text.remove_suffix(2);
+    const size_t x = text.find('x');
+    if (x == std::string_view::npos) return std::nullopt;
+    auto number = [](std::string_view part) -> std::optional<double> {
+        if (part.empty() || part.size() > 12) return std::nullopt;
+        for (char c : part) {
+            if (!(c >= '0' && c <= '9') && c != '.') return std::nullopt;
+        }
+        double value = 0;
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (error != std::errc() || end != part.data() + part.size()) return std::nullopt;
+        return value;
+    };
+    const auto w = number(text.substr(0, x)), h = number(text.substr(x + 1));
+    if (!w || !h) return std::nullopt;
+    const double width = *w * perUnit, height = *h * perUnit;
+    if (width < 72 || height < 72 || width > kLargestInches * 72 || height > kLargestInches * 72) return std::nullopt;
+    return std::make_pair(width, height);
+}
+
+// The system's paper as Debian's paper-aware tools find it: PAPERSIZE, then
+// the first word of /etc/papersize; Letter when neither names a known paper.
+std::pair<double, double> SystemPaper() {
+    std::string name;
+    if (const char* fromEnvironment = std::getenv("PAPERSIZE"); fromEnvironment != nullptr) name = fromEnvironment;
+    if (name.empty()) {
+        std::ifstream file("/etc/papersize");
+        std::string line;
+        for (int lines = 0; lines < 64 && std::getline(file, line); ++lines) {
+            if (line.size() > 256) line.resize(256);
+            const size_t start = line.find_first_not_of(" \t");
+            if (start == std::string::npos || line[start] == '#') continue;
+            name = line.substr(start, line.find_first_of(" \t\r", start) - start);
+            break;
+        }
+    }
+    if (auto paper = NamedPaper(name)) return *paper;
+    return {612, 792};
+}
+
 }  // namespace
+
+std::optional<std::pair<double, double>> PaperSizePoints(std::string_view name) {
+    if (Lower(name) == "auto") return SystemPaper();
+    if (auto paper = NamedPaper(name)) return paper;
+    return MeasuredPaper(name);
+}
+
+std::vector<SettingInfo> Describe() {
+    std::vector<SettingInfo> list;
+    for (const Entry& entry : Table()) list.push_back({entry.name, entry.range, entry.byDefault});
+    return list;
+}
+
+std::vector<std::string> UnknownVariableWarnings() {
+    // Names are compared only this far: a longer one costs no more.
+    constexpr size_t kLongestName = 64;
+    constexpr size_t kMostWarnings = 32;
+    std::vector<std::string> warnings;
+    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+        std::string_view text(*variable);
+        const std::string_view name = text.substr(0, text.find('='));
+        if (!name.starts_with("TESSERA_")) continue;
+        const std::string_view compared = name.substr(0, kLongestName);
+        const Entry* nearest = nullptr;
+        size_t best = 0;
+        for (const Entry& entry : Table()) {
+            if (name == entry.name) {
+                nearest = nullptr;
+                best = 0;
+                break;
+            }
+            const size_t distance = EditDistance(compared, entry.name);
+            if (nearest == nullptr || distance < best) {
+                nearest = &entry;
+                best = distance;
+            }
+        }
+        if (nearest == nullptr) continue;
+        if (warnings.size() == kMostWarnings) break;
+        warnings.push_back(std::string(compared) + (compared.size() < name.size() ? "..." : "") +
+                           " is not a setting of tessera (did you mean " + nearest->name + "?)");
+    }
+    return warnings;
+}
 
 const Settings& Current() { return Instance(); }
 Settings& Mutable() { return Instance(); }

@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/automation/automation_error.h"
 
@@ -51,7 +54,32 @@ struct Settings {
     int64_t maxReportLines = 20000000;        // TESSERA_MAX_REPORT_LINES: the most lines of a report
     int64_t maxDownloadBytes = int64_t{1} << 30;  // TESSERA_MAX_DOWNLOAD_BYTES: the largest download or attachment
     int64_t maxPdfPages = 100000;             // TESSERA_MAX_PDF_PAGES: the most pages one PDF run makes
+    // TESSERA_PDF_PAPER: the PDF's sheet, in points ("letter", "a4", "legal",
+    // "WIDTHxHEIGHTin" or "mm", "auto" for the system's paper setting).
+    double pdfPaperWidth = 612;
+    double pdfPaperHeight = 792;
+    std::filesystem::path testCupsFolder;     // TESSERA_TEST_CUPS_DIR: the tests' shared private scheduler
 };
+
+// A setting variable's name, what its values must be, and its default as
+// help text shows it.
+struct SettingInfo {
+    std::string name;
+    std::string range;
+    std::string byDefault;
+};
+
+// Every TESSERA_* variable, in table order.
+std::vector<SettingInfo> Describe();
+
+// One warning line for each TESSERA_* variable of the environment that no
+// setting has (a misspelt name), naming the nearest real one.
+std::vector<std::string> UnknownVariableWarnings();
+
+// Reads a paper name as TESSERA_PDF_PAPER takes it into points; nullopt
+// for a name it does not know. "auto" follows PAPERSIZE, then
+// /etc/papersize, else Letter.
+std::optional<std::pair<double, double>> PaperSizePoints(std::string_view name);
 
 // A bad setting value (error 5). The description holds one line
 // "NAME: <why>, expected <range>" for every bad value found.

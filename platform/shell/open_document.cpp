@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/files/temp_folder.h"
 #include "platform/settings/settings.h"
 
 extern char** environ;
@@ -32,6 +33,8 @@ void ReapFinished() {
 bool OpenDocument(const std::string& path) {
     const std::string command = settings::Current().openCommand;
     if (command.empty() || path.empty()) return false;
+    // The reader may open the file after this run has ended.
+    files::KeepAfterRun(path);
     std::lock_guard lock(g_mutex);
     ReapFinished();
 

@@ -67,7 +67,7 @@ TEST_F(TesseraCliBadInput, ASavePathWithANulByteIsRefusedNotCut) {
         << "SaveScreen \"" << std::string("name\0.png", 9) << "\"\nSaveScreen \"whole.png\"\n";
     RunResult r = RunTessera({"script", "save.script"}, m_folder);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "SaveScreen failed: Error 52: Bad file name or number: the path holds a NUL byte\n");
+    EXPECT_EQ(r.err, "tessera: save.script:1: SaveScreen: Error 52: Bad file name or number: the path holds a NUL byte\n");
     EXPECT_FALSE(fs::exists(m_folder / "name"));
     EXPECT_TRUE(fs::exists(m_folder / "whole.png"));
 }

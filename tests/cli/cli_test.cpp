@@ -80,16 +80,16 @@ TEST_F(TesseraCli, ObjectThatCannotBeCreatedFailsWith429) {
     RunResult r = Run({"script", "--object", "No.Such.Object"}, "GetControlVersion\n");
     EXPECT_EQ(r.status, 1);
     // The error, then which registry was read and how to register in it.
-    EXPECT_TRUE(r.err.starts_with("Error 429: ActiveX component can't create object\n")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("tessera: Error 429: ActiveX component can't create object\n")) << r.err;
     EXPECT_NE(r.err.find("class registry read was " TESSERA_BINARY_DIR "/registry.tsv"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("tessera-regsvr --registry " TESSERA_BINARY_DIR "/registry.tsv"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
 }
 
-TEST_F(TesseraCli, MissingScriptFileFailsWith53) {
+TEST_F(TesseraCli, MissingScriptFileIsNamedWithTheSystemsReason) {
     RunResult r = Run({"script", "nothere.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error 53: File not found\n");
+    EXPECT_EQ(r.err, "tessera: nothere.txt: No such file or directory\n");
 }
 
 // A three-page report in report form: CR LF lines, "^" fields.
@@ -147,16 +147,16 @@ TEST_F(TesseraCli, RenderFailuresAreReportedWithTheirNumber) {
     Write("report.txt", kThreePages);
     RunResult missing = Run({"render", "nothere.txt", "--output", "page.png"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Error 53: File not found\n");
+    EXPECT_EQ(missing.err, "tessera: nothere.txt: No such file or directory\n");
 
     RunResult badPage = Run({"render", "report.txt", "--page", "7", "--output", "page.png"});
     EXPECT_EQ(badPage.status, 1);
-    EXPECT_TRUE(badPage.err.starts_with("Error ")) << badPage.err;
+    EXPECT_EQ(badPage.err, "tessera: report.txt: page 7 does not exist: the report has 3 pages\n");
     EXPECT_FALSE(fs::exists(m_folder / "page.png"));
 
     RunResult badOutput = Run({"render", "report.txt", "--output", "no/such/folder/page.png"});
     EXPECT_EQ(badOutput.status, 1);
-    EXPECT_TRUE(badOutput.err.starts_with("Error ")) << badOutput.err;
+    EXPECT_EQ(badOutput.err, "tessera: no/such/folder/page.png: No such file or directory\n");
 }
 
 TEST_F(TesseraCli, RunsFromTheBuildTreeWithNothingInstalled) {
@@ -198,18 +198,18 @@ TEST_F(TesseraCli, ScriptDrivesThePageControl) {
         fs::remove(m_folder / "shot.png");
         RunResult r = fromFile ? Run({"script", "demo.script"}) : Run({"script"}, script);
         EXPECT_EQ(r.status, 1) << r.err;  // some calls failed
-        EXPECT_EQ(r.out,
-                  "GetControlVersion = 14\n"
-                  "getcompletedprinting = 0\n"
+        // Results on standard output; message boxes and failures, with the
+        // script's line, on standard error.
+        EXPECT_EQ(r.out, "GetControlVersion = 14\ngetcompletedprinting = 0\nGetControlVersion = 14\n");
+        const std::string name = fromFile ? "demo.script" : "(standard input)";
+        EXPECT_EQ(r.err,
                   "[Alert] Last page is currently displayed.\n"
                   "[Alert] Last page is currently displayed.\n"
-                  "NoSuchMethod failed: Error 438: Object doesn't support this property or method\n"
-                  "DrawPage failed: Error 13: Type mismatch\n"
-                  "SetDebug failed: Error 450: Wrong number of arguments or invalid property assignment\n"
-                  "AddPrintCommand failed: Error 2: Syntax error\n"
-                  "DrawPage failed: Error 2: Syntax error\n"
-                  "GetControlVersion = 14\n");
-        EXPECT_TRUE(r.err.empty()) << r.err;
+                  "tessera: " + name + ":16: NoSuchMethod: Error 438: Object doesn't support this property or method\n"
+                  "tessera: " + name + ":17: DrawPage: Error 13: Type mismatch\n"
+                  "tessera: " + name + ":18: SetDebug: Error 450: Wrong number of arguments or invalid property assignment\n"
+                  "tessera: " + name + ":20: AddPrintCommand: Error 2: Syntax error\n"
+                  "tessera: " + name + ":22: DrawPage: Error 2: Syntax error\n");
         EXPECT_EQ(ReadPngSize(m_folder / "shot.png").width, 816u);
     }
 }

@@ -123,7 +123,7 @@ TEST_F(TesseraPdf, FailuresExitWithOneAndNeverLeaveHalfAFile) {
     }
     RunResult missingFolder = Pdf(good.string(), m_folder / "no-such-folder" / "x.pdf");
     EXPECT_EQ(missingFolder.status, 1);
-    EXPECT_NE(missingFolder.err.find("cannot write"), std::string::npos) << missingFolder.err;
+    EXPECT_TRUE(missingFolder.err.ends_with("/no-such-folder/x.pdf: No such file or directory\n")) << missingFolder.err;
     size_t leftovers = 0;
     for (const auto& entry : fs::directory_iterator(m_folder)) leftovers += entry.path().filename().string().starts_with(".");
     EXPECT_EQ(leftovers, 0u) << "no temporary copy stays behind";

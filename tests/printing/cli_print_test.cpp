@@ -88,7 +88,7 @@ TEST_F(PrintCommand, PutsOneJobWithItsCopiesOnTheNamedQueue) {
     std::vector<CapturedJob> jobs = m_cups->WaitForJobs(queue, 1);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].copies, 2);
-    EXPECT_EQ(jobs[0].title, "Corvane Online");
+    EXPECT_EQ(jobs[0].title, "invoice.txt");  // named after its file, as lp names a job
     EXPECT_EQ(testpdf::PageCount(jobs[0].document), 2);
     EXPECT_NE(testpdf::Run("pdftotext " + testpdf::Quote(jobs[0].document) + " -").find("INVOICE"), std::string::npos);
 }
@@ -101,7 +101,7 @@ TEST_F(PrintCommand, FailuresExitWithOneAndSayWhy) {
     };
     const Case cases[] = {
         {"NoSuchQueue", {"print", kInvoice, "--printer", "NoSuchQueue_x"}, "no such printer \"NoSuchQueue_x\""},
-        {"MissingReport", {"print", "missing.txt", "--printer", "Any"}, "Error 53"},
+        {"MissingReport", {"print", "missing.txt", "--printer", "Any"}, "tessera: missing.txt: No such file or directory"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -151,7 +151,12 @@ TEST_F(PrintCommand, ListsQueuesDefaultFirstAndPrintsThereWithoutFlags) {
     EXPECT_EQ(jobs[0].copies, 1);
     EXPECT_TRUE(own->Jobs("Alpha").empty());
 
-    // Neither flag and a terminal: the dialog lists the queues, default first.
+    // A terminal does not stop a shell loop at a prompt: the default queue again.
+    RunResult atTerminal = RunAtTerminal({"print", kInvoice}, m_folder, "");
+    ASSERT_EQ(atTerminal.status, 0) << atTerminal.err;
+    EXPECT_EQ(own->WaitForJobs("Gamma", 2).size(), 2u);
+
+    // --dialog at a terminal: the dialog lists the queues, default first.
     struct Answer {
         const char* typed;  // \x04 ends the input
         int status;
@@ -169,7 +174,7 @@ TEST_F(PrintCommand, ListsQueuesDefaultFirstAndPrintsThereWithoutFlags) {
     for (const Answer& a : answers) {
         SCOPED_TRACE(a.typed);
         const size_t before = *a.queue != '\0' ? own->Jobs(a.queue).size() : 0;
-        RunResult r = RunAtTerminal({"print", kInvoice}, m_folder, a.typed);
+        RunResult r = RunAtTerminal({"print", kInvoice, "--dialog"}, m_folder, a.typed);
         EXPECT_EQ(r.status, a.status) << r.err;
         EXPECT_NE(r.err.find("1) Gamma  (default)\n  2) Alpha\n  3) Beta\n"), std::string::npos) << r.err;
         if (a.status != 0) {
@@ -181,7 +186,7 @@ TEST_F(PrintCommand, ListsQueuesDefaultFirstAndPrintsThereWithoutFlags) {
         EXPECT_EQ(kept.back().copies, a.copies);
         ++done;
     }
-    EXPECT_EQ(own->Jobs("Gamma").size(), 2u) << "one from the flagless run, one from the dialog";
+    EXPECT_EQ(own->Jobs("Gamma").size(), 3u) << "two from the flagless runs, one from the dialog";
     EXPECT_EQ(done, 2u);
 }
 

@@ -1,0 +1,122 @@
+#include "hosts/cli/output_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "hosts/cli/command_error.h"
+#include "hosts/cli/interruption.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Links followed before giving up, as the kernel does.
+constexpr int kMostLinks = 40;
+
+// Copies the whole of in to out; the errno of a failure, else 0.
+int Copy(int in, int out) {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n == 0) return 0;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::write(out, buffer.data() + written, static_cast<size_t>(n - written));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return w < 0 ? errno : EIO;
+            written += w;
+        }
+    }
+}
+
+int OpenFinished(const fs::path& finished) {
+    const int in = ::open(finished.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw CommandError(SystemReason(finished.string(), errno));
+    return in;
+}
+
+// The path a chain of symbolic links ends at, whether or not it exists.
+fs::path FinalTarget(fs::path path, const std::string& output) {
+    for (int hops = 0; hops < kMostLinks; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t n = ::readlink(path.c_str(), target.data(), PATH_MAX);
+        if (n < 0) throw CommandError(SystemReason(output, errno));
+        const fs::path next(std::string(target.data(), static_cast<size_t>(n)));
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    throw CommandError(SystemReason(output, ELOOP));
+}
+
+void WriteDirectly(int in, const std::string& output) {
+    const int out = ::open(output.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (out < 0) throw CommandError(SystemReason(output, errno));
+    const int error = Copy(in, out);
+    const int closed = ::close(out) == 0 ? 0 : errno;
+    if (error != 0 || closed != 0) throw CommandError(SystemReason(output, error != 0 ? error : closed));
+}
+
+void ReplaceByRename(int in, const fs::path& target, const std::optional<struct stat>& existing,
+                     const std::string& output) {
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int out = ::mkstemp(pattern.data());
+    if (out < 0) throw CommandError(SystemReason(output, errno));
+    RemovedOnInterruption partial(pattern);
+    int error = Copy(in, out);
+    if (error == 0) {
+        if (existing) {
+            // The owner first: changing it may clear the set-id bits the mode restores.
+            [[maybe_unused]] const int owned = ::fchown(out, existing->st_uid, existing->st_gid);
+            if (::fchmod(out, existing->st_mode & 07777) != 0) error = errno;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            if (::fchmod(out, 0666 & ~mask) != 0) error = errno;
+        }
+    }
+    if (error == 0 && ::fsync(out) != 0) error = errno;
+    if (::close(out) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(pattern.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(pattern.c_str());
+        throw CommandError(SystemReason(output, error));
+    }
+}
+
+}  // namespace
+
+void PublishOutput(const fs::path& finished, const std::string& output) {
+    if (output.find('\0') != std::string::npos) throw CommandError(output + ": the name holds a NUL byte");
+    const int in = OpenFinished(finished);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{in};
+    if (output == "-") {
+        const int error = Copy(in, STDOUT_FILENO);
+        if (error != 0) throw CommandError(SystemReason("standard output", error));
+        return;
+    }
+    struct stat st {};
+    if (::stat(output.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) throw CommandError(SystemReason(output, EISDIR));
+        if (!S_ISREG(st.st_mode)) return WriteDirectly(in, output);
+        return ReplaceByRename(in, FinalTarget(output, output), st, output);
+    }
+    ReplaceByRename(in, FinalTarget(output, output), std::nullopt, output);
+}
+
+}  // namespace cli

@@ -1,0 +1,106 @@
+#include "hosts/cli/report_source.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <string>
+
+#include "hosts/cli/command_error.h"
+#include "pagecontrol/host/tessera_ctrl.h"
+#include "platform/files/regular_file.h"
+#include "platform/internet/http_status.h"
+#include "platform/settings/settings.h"
+
+namespace cli {
+
+std::string SystemReason(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+bool IsUrl(const std::string& source) { return source.starts_with("http://") || source.starts_with("https://"); }
+
+std::string SourceName(const std::string& source) { return source == "-" ? "(standard input)" : source; }
+
+std::string ReadSourceText(const std::string& source) {
+    const int64_t most = settings::Current().maxReportBytes;
+    if (source != "-" && source != "/dev/stdin") return ReadNamedFile(source, most, "TESSERA_MAX_REPORT_BYTES");
+    // A generator piping into us is read to its end, up to the bound.
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw CommandError(SystemReason(SourceName(source), errno));
+        }
+        text.append(buffer, static_cast<size_t>(n));
+        if (static_cast<int64_t>(text.size()) > most) {
+            throw CommandError(SourceName(source) + ": more than " + std::to_string(most) +
+                               " bytes (TESSERA_MAX_REPORT_BYTES)");
+        }
+    }
+    return text;
+}
+
+std::string ReadNamedFile(const std::string& path, int64_t mostBytes, std::string_view limitName) {
+    if (path.find('\0') != std::string::npos) throw CommandError(path + ": the name holds a NUL byte");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw CommandError(SystemReason(path, errno));
+    if (S_ISDIR(st.st_mode)) throw CommandError(SystemReason(path, EISDIR));
+    return files::ReadRegularFile(path, mostBytes, limitName);
+}
+
+void LoadSource(tessera::TesseraCtrl& control, const std::string& source) {
+    if (!IsUrl(source)) {
+        // A file's pictures may lie beside it; a report from standard input has no folder.
+        std::filesystem::path folder;
+        std::error_code ec;
+        if (source != "-" && source != "/dev/stdin") folder = std::filesystem::absolute(source, ec).parent_path();
+        if (ec) folder.clear();
+        control.LoadReportText(ReadSourceText(source), std::move(folder));
+        return;
+    }
+    control.GetURLData(source);
+    // The server's error page is no report: nothing of it is shown, printed or converted.
+    const int32_t status = control.GetHttpStatus();
+    if (internet::IsFailureStatus(status)) {
+        throw automation::AutomationError(
+            status == 404 || status == 410 ? 53 : 75,
+            "the report " + source + " answered " + internet::DescribeStatus(status) + "; nothing was drawn");
+    }
+}
+
+std::string SourceTitle(const std::string& source) {
+    if (source == "-") return "(stdin)";
+    if (!IsUrl(source)) {
+        const size_t slash = source.find_last_of('/');
+        return slash == std::string::npos ? source : source.substr(slash + 1);
+    }
+    std::string rest = source.substr(source.find("//") + 2);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    const size_t pathStart = rest.find('/');
+    const std::string host = rest.substr(0, pathStart);
+    if (pathStart == std::string::npos) return host;
+    std::string path = rest.substr(pathStart);
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    const std::string last = path.substr(path.find_last_of('/') + 1);
+    return last.empty() ? host : last;
+}
+
+std::string DescribeFailure(const std::string& source, const tessera::TesseraCtrl* control,
+                            const automation::AutomationError& error) {
+    std::string text = "Error " + std::to_string(error.Number()) + ": " + error.Description();
+    if (control != nullptr) {
+        const tessera::TesseraCtrl::DrawFailure& failure = control->LastDrawFailure();
+        if (failure.line >= 0 && failure.number == error.Number() && failure.description == error.Description()) {
+            return SourceName(source) + ":" + std::to_string(static_cast<int64_t>(failure.line) + 1) + ": " +
+                   failure.word + ": " + text;
+        }
+    }
+    return text;
+}
+
+}  // namespace cli

@@ -1,0 +1,50 @@
+#pragma once
+// SOURCE as the command line takes it: "-" for standard input, an http(s)
+// URL, else a report file. How it is read, named in messages and named as a
+// job or document title.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/automation/automation_error.h"
+
+namespace tessera {
+class TesseraCtrl;
+}
+
+namespace cli {
+
+bool IsUrl(const std::string& source);
+
+// Loads the report into the control, a file's with its folder (where its
+// pictures may lie). A file that cannot be read fails with a CommandError
+// naming it and the system's reason; a URL answered with a status of 400 or
+// more fails naming the URL and the status ("HTTP 404 Not Found"): the
+// server's error page is not shown, printed or converted as the report.
+void LoadSource(tessera::TesseraCtrl& control, const std::string& source);
+
+// The whole text of a local SOURCE ("-" or a file); CommandError as above.
+// Standard input may be a pipe; a named file must be a regular file. Either
+// is bounded by TESSERA_MAX_REPORT_BYTES.
+std::string ReadSourceText(const std::string& source);
+
+// A regular file named on the command line, of at most mostBytes: a missing
+// file or a folder fails with a CommandError giving the system's reason, a
+// device, FIFO or larger file with the platform's error naming it.
+std::string ReadNamedFile(const std::string& path, int64_t mostBytes, std::string_view limitName = {});
+
+// The source as messages name it: "(standard input)" for "-".
+std::string SourceName(const std::string& source);
+
+// The name lp would give a job of it: a file's name, a URL's last path
+// segment without its query (URLs may carry tokens, and job names are
+// visible to every user of a queue), "(stdin)" for standard input.
+std::string SourceTitle(const std::string& source);
+
+// A failed call in the GNU form, naming the report line when drawing it
+// failed: "SOURCE:LINE: Text: Error 13: Type mismatch" (lines from 1).
+std::string DescribeFailure(const std::string& source, const tessera::TesseraCtrl* control,
+                            const automation::AutomationError& error);
+
+}  // namespace cli

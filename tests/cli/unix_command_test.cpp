@@ -1,0 +1,320 @@
+// tessera as a Unix command: pipes in and out, outputs that are FIFOs or
+// symbolic links or files with their own permissions, nothing left in the
+// temporary folder, signals, GNU messages, version and help, every page in
+// one run, the PDF's pages, sheet and metadata.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/run_tessera.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kTessera = TESSERA_BINARY_DIR "/bin/tessera";
+
+// The output of a shell command line.
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// A line of pdfinfo's answer ("Pages", "Page size", "Title"), its value trimmed.
+std::string PdfInfo(const fs::path& pdf, const std::string& key) {
+    const std::string info = Shell("pdfinfo " + Quote(pdf) + " 2>/dev/null");
+    const size_t at = info.find(key + ":");
+    if (at == std::string::npos) return {};
+    size_t start = info.find_first_not_of(' ', at + key.size() + 1);
+    return info.substr(start, info.find('\n', start) - start);
+}
+
+std::string Pages(int count) {
+    std::string text = "Font^Arial^0^20\r\n";
+    for (int page = 1; page <= count; ++page) {
+        if (page > 1) text += "PageBreak\r\n";
+        text += "Text^Page " + std::to_string(page) + "^1^1\r\n";
+    }
+    return text;
+}
+
+class UnixCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tessera-unix-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        // A temporary folder of the runs' own, so the test sees what they leave.
+        m_temp = m_folder / "tmp";
+        fs::create_directory(m_temp);
+        fs::permissions(m_temp, fs::perms::owner_all, fs::perm_options::replace);
+        ::setenv("TESSERA_TEMP_DIR", m_temp.c_str(), 1);
+        Write("report.txt", Pages(3));
+    }
+    void TearDown() override {
+        ::unsetenv("TESSERA_TEMP_DIR");
+        fs::remove_all(m_folder);
+    }
+
+    RunResult Run(std::vector<std::string> args, const std::string& input = {}) const {
+        return RunTessera(std::move(args), m_folder, input);
+    }
+    void Write(const std::string& name, const std::string& text) const {
+        std::ofstream(m_folder / name, std::ios::binary) << text;
+    }
+    // What the runs left in their temporary folder.
+    std::vector<std::string> LeftInTemp() const {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(m_temp)) left.push_back(entry.path().string());
+        return left;
+    }
+    std::string InFolder(const std::string& command) const { return Shell("cd " + Quote(m_folder) + " && " + command); }
+
+    fs::path m_folder;
+    fs::path m_temp;
+};
+
+TEST_F(UnixCommand, ReadsAPipeAndWritesToStandardOutput) {
+    const std::string tessera = Quote(kTessera);
+    // A generator piping into tessera, tessera piping into the next tool.
+    for (const char* source : {"-", "/dev/stdin"}) {
+        SCOPED_TRACE(source);
+        EXPECT_EQ(InFolder("cat report.txt | " + tessera + " pages " + source), "3\n");
+        InFolder("cat report.txt | " + tessera + " pdf " + source + " --output - | cat > piped.pdf");
+        EXPECT_EQ(PdfInfo(m_folder / "piped.pdf", "Pages"), "3");
+    }
+    InFolder(tessera + " render report.txt --page 2 -o - | cat > piped.png");
+    EXPECT_EQ(ReadAll(m_folder / "piped.png").substr(0, 4), "\x89PNG");
+    EXPECT_FALSE(fs::exists(m_folder / "-"));
+    EXPECT_TRUE(LeftInTemp().empty());
+}
+
+TEST_F(UnixCommand, OutputsThatAreNotPlainFilesAreWrittenNotReplaced) {
+    // A FIFO is written into; it stays a FIFO.
+    ASSERT_EQ(::mkfifo((m_folder / "out.fifo").c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] { return ReadAll(m_folder / "out.fifo"); });
+    RunResult fifo = Run({"pdf", "report.txt", "--output", "out.fifo"});
+    EXPECT_EQ(fifo.status, 0) << fifo.err;
+    const std::string fromFifo = read.get();
+    EXPECT_EQ(fromFifo.substr(0, 5), "%PDF-");
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(m_folder / "out.fifo")));
+
+    // A symbolic link is written through, by temporary name in its target's folder.
+    fs::create_directory(m_folder / "archive");
+    fs::create_symlink("archive/invoice.pdf", m_folder / "latest.pdf");
+    RunResult link = Run({"pdf", "report.txt", "--output", "latest.pdf"});
+    EXPECT_EQ(link.status, 0) << link.err;
+    EXPECT_TRUE(fs::is_symlink(m_folder / "latest.pdf"));
+    EXPECT_EQ(PdfInfo(m_folder / "archive/invoice.pdf", "Pages"), "3");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder / "archive"), fs::directory_iterator()), 1);
+
+    // An existing file keeps its permissions; a new one gets the user's usual ones.
+    Write("invoice.pdf", "old");
+    ASSERT_EQ(::chmod((m_folder / "invoice.pdf").c_str(), 0640), 0);
+    const mode_t mask = ::umask(022);
+    RunResult kept = Run({"pdf", "report.txt", "--output", "invoice.pdf"});
+    RunResult fresh = Run({"render", "report.txt", "--output", "fresh.png"});
+    ::umask(mask);
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    struct stat st {};
+    ASSERT_EQ(::stat((m_folder / "invoice.pdf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(PdfInfo(m_folder / "invoice.pdf", "Pages"), "3");
+    ASSERT_EQ(::stat((m_folder / "fresh.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_TRUE(LeftInTemp().empty());
+}
+
+TEST_F(UnixCommand, SignalsRemoveTemporaryFilesAndThePartialOutput) {
+    Write("long.txt", Pages(12000));
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (::chdir(m_folder.c_str()) != 0) ::_exit(127);
+            ::execl(kTessera, "tessera", "pdf", "long.txt", "--output", "long.pdf", nullptr);
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // Stopped in the middle: once its work files exist.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (LeftInTemp().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_TRUE(LeftInTemp().empty());
+        EXPECT_FALSE(fs::exists(m_folder / "long.pdf"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 3)
+            << "report.txt, long.txt and tmp only";
+    }
+}
+
+TEST_F(UnixCommand, FailuresSayWhatAndWhyInTheGnuForm) {
+    Write("broken.txt", "Text^One^1^1\r\nPageBreak\r\nFont^Arial^0^12\r\nText^Two^one inch^1\r\n");
+    fs::create_directory(m_folder / "folder.txt");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"pages", "nothere.txt"}, 1, "tessera: nothere.txt: No such file or directory\n"},
+        {{"pages", "folder.txt"}, 1, "tessera: folder.txt: Is a directory\n"},
+        {{"render", "report.txt", "--page", "4", "-o", "p.png"}, 1,
+         "tessera: report.txt: page 4 does not exist: the report has 3 pages\n"},
+        {{"render", "broken.txt", "--page", "2", "-o", "p.png"}, 1, "tessera: broken.txt:4: Text: Error 13: Type mismatch\n"},
+        {{"pdf", "broken.txt", "-o", "b.pdf"}, 1, "tessera: broken.txt:4: Text: Error 13: Type mismatch\n"},
+        {{"pdf", "report.txt", "--pages", "2-5", "-o", "b.pdf"}, 1,
+         "tessera: report.txt: page 5 does not exist: the report has 3 pages\n"},
+        {{"frobnicate"}, 2, "tessera: unknown command 'frobnicate'\nTry 'tessera --help' for more information.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    EXPECT_FALSE(fs::exists(m_folder / "p.png"));
+    EXPECT_FALSE(fs::exists(m_folder / "b.pdf"));
+}
+
+TEST_F(UnixCommand, VersionHelpAndUsage) {
+    RunResult version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("tessera ")) << version.out;
+    for (const char* library : {"\ncairo ", "\nlibcurl ", "\nCUPS ", "\nqpdf ", "\nzint "}) {
+        EXPECT_NE(version.out.find(library), std::string::npos) << library;
+    }
+
+    RunResult help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("tessera: ")) << help.out;
+    EXPECT_NE(help.out.find("Usage: tessera "), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find(TESSERA_BINARY_DIR), std::string::npos) << "the program's name, not its build path";
+    for (const char* part : {"Exit status:", "130", "TESSERA_PDF_PAPER [letter]", "TESSERA_SCREEN_DPI [96]", "Examples:",
+                             "tessera check", "tessera print", "-o is --output"}) {
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(help.out.find("TESSERA_TEST_CUPS_DIR"), std::string::npos);
+
+    RunResult bare = Run({});
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_NE(bare.err.find("Usage: tessera "), std::string::npos) << bare.err;
+}
+
+TEST_F(UnixCommand, AMisspeltSettingIsNamedAndTheRunGoesOn) {
+    ::setenv("TESSERA_SCREN_DPI", "72", 1);
+    RunResult r = Run({"pages", "report.txt"});
+    ::unsetenv("TESSERA_SCREN_DPI");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "3\n");
+    EXPECT_EQ(r.err, "tessera: warning: TESSERA_SCREN_DPI is not a setting of tessera (did you mean TESSERA_SCREEN_DPI?)\n");
+}
+
+TEST_F(UnixCommand, RenderDrawsManyPagesInOneRun) {
+    struct Case {
+        std::vector<std::string> flags;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {{"--output", "page-%d.png"}, {"page-1.png", "page-2.png", "page-3.png"}},
+        {{"--output", "p%03d.png", "--pages", "3,1-2"}, {"p001.png", "p002.png", "p003.png"}},
+        {{"--output", "one-%d.png", "--page", "2"}, {"one-2.png"}},
+        {{"--output", "100%%-%d.png", "--pages", "2"}, {"100%-2.png"}},
+        {{"--output", "single.png", "--pages", "2"}, {"single.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags[1]);
+        std::vector<std::string> args{"render", "report.txt"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        RunResult r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const std::string& name : c.written) EXPECT_TRUE(fs::exists(m_folder / name)) << name;
+    }
+    EXPECT_TRUE(ReadAll(m_folder / "page-1.png") != ReadAll(m_folder / "page-2.png"));
+    EXPECT_TRUE(ReadAll(m_folder / "page-2.png") == ReadAll(m_folder / "p002.png"));
+
+    const std::vector<std::vector<std::string>> usage = {
+        {"render", "report.txt", "--output", "x.png", "--pages", "1-2"},
+        {"render", "report.txt", "--output", "x-%d.png", "--pages", "1", "--page", "1"},
+        {"render", "report.txt", "--output", "x-%d.png", "--pages", "2-1"},
+    };
+    for (const auto& args : usage) {
+        RunResult r = Run(args);
+        EXPECT_EQ(r.status, 2) << args[5];
+        EXPECT_FALSE(fs::exists(m_folder / "x.png"));
+    }
+    EXPECT_TRUE(LeftInTemp().empty());
+}
+
+TEST_F(UnixCommand, PdfPagesPaperAndMetadata) {
+    struct Case {
+        std::vector<std::string> flags;
+        const char* paperVariable;  // TESSERA_PDF_PAPER, or null
+        std::string pages, size, title, author;
+    };
+    const Case cases[] = {
+        {{}, nullptr, "3", "612 x 792 pts (letter)", "report.txt", ""},
+        {{"--paper", "a4"}, nullptr, "3", "595.276 x 841.89 pts (A4)", "report.txt", ""},
+        {{}, "legal", "3", "612 x 1008 pts", "report.txt", ""},
+        {{"--paper", "210x297mm"}, "legal", "3", "595.276 x 841.89 pts (A4)", "report.txt", ""},
+        {{"--pages", "2-3", "--title", "March invoices", "--author", "Billing"}, nullptr, "2", "612 x 792 pts (letter)",
+         "March invoices", "Billing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::vector<std::string> args{"pdf", "report.txt", "--output", "out.pdf"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        if (c.paperVariable != nullptr) ::setenv("TESSERA_PDF_PAPER", c.paperVariable, 1);
+        RunResult r = Run(args);
+        ::unsetenv("TESSERA_PDF_PAPER");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(PdfInfo(m_folder / "out.pdf", "Pages"), c.pages);
+        EXPECT_EQ(PdfInfo(m_folder / "out.pdf", "Page size"), c.size);
+        EXPECT_EQ(PdfInfo(m_folder / "out.pdf", "Title"), c.title);
+        EXPECT_EQ(PdfInfo(m_folder / "out.pdf", "Author"), c.author);
+    }
+    // The report's inch positions stay: page 2's text is 1 inch from the top-left on A4 too.
+    RunResult a4 = Run({"pdf", "report.txt", "--output", "a4.pdf", "--paper", "a4", "--pages", "2"});
+    ASSERT_EQ(a4.status, 0) << a4.err;
+    const std::string box = Shell("pdftotext -bbox " + Quote(m_folder / "a4.pdf") + " - 2>/dev/null");
+    EXPECT_NE(box.find("xMin=\"72."), std::string::npos) << box;
+
+    RunResult bad = Run({"pdf", "report.txt", "--output", "bad.pdf", "--paper", "folio"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_TRUE(bad.err.starts_with("--paper: \"folio\" is not a paper size")) << bad.err;
+    EXPECT_TRUE(LeftInTemp().empty());
+}
+
+}  // namespace
