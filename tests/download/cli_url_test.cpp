@@ -73,7 +73,9 @@ TEST_F(CliUrlTest, AReportAnsweredWithAnErrorStatusIsRefused) {
         EXPECT_NE(r.err.find(url), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.status), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
-        if (c.output != nullptr) EXPECT_FALSE(fs::exists(m_folder / c.output));
+        if (c.output != nullptr) {
+            EXPECT_FALSE(fs::exists(m_folder / c.output));
+        }
     }
 }
 

@@ -127,7 +127,9 @@ TEST_F(LpLikePrint, PagesPastTheEndAndBadOptionsPrintNothing) {
         args.insert(args.end(), c.flags.begin(), c.flags.end());
         RunResult r = RunTessera(args, m_folder);
         EXPECT_EQ(r.status, c.status) << r.err;
-        if (!c.err.empty()) EXPECT_EQ(r.err, c.err);
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err);
+        }
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
