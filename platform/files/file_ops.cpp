@@ -8,31 +8,14 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/files/descriptor.h"
+
 namespace files {
 namespace {
 
 // Paths go to the system as C strings: one with a NUL inside would name
 // something else than the caller sees.
 bool HasNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_fd; }
-    int Release() {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 void RemoveIfNotFolder(int dirFd, const char* name) {
     struct stat st {};

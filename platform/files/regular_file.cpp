@@ -9,24 +9,11 @@
 #include <cstring>
 
 #include "platform/automation/automation_error.h"
+#include "platform/files/descriptor.h"
 #include "platform/files/native_path.h"
 
 namespace files {
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 automation::AutomationError AccessError(const std::string& name, const std::string& why) {
     return {75, "Path/File access error: " + name + " " + why};
