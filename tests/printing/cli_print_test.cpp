@@ -205,4 +205,18 @@ TEST(PrintCommandUsage, BadFlagsExitWithTwo) {
     }
 }
 
+TEST_F(PrintCommand, ProgressShowsOnATerminalOnly) {
+    const std::string queue = m_cups->AddQueue("Progress");
+    RunResult plain = RunTessera({"print", kInvoice, "-d", queue}, m_folder);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_TRUE(plain.err.empty()) << plain.err;
+
+    // script(1) runs the program on a pseudo-terminal.
+    const std::string shown = testpdf::Run("script -qec \"" TESSERA_BINARY_DIR "/bin/tessera print " + kInvoice +
+                                           " -d " + queue + "\" /dev/null 2>&1");
+    EXPECT_NE(shown.find("2/2 pages 100%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("request id is " + queue + "-"), std::string::npos) << shown;
+    EXPECT_EQ(m_cups->WaitForJobs(queue, 2).size(), 2u);
+}
+
 }  // namespace
