@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Target target;
     std::istringstream script(text);
     std::ostringstream out;
-    cli::RunScript(target, script, out);
+    cli::RunScript(target, script, out, out, "fuzz");
     (void)cli::ParseScriptLine(text);
     return 0;
 }
