@@ -69,23 +69,6 @@ const std::vector<Command>& Commands() {
     return commands;
 }
 
-size_t EditDistance(std::string_view a, std::string_view b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                              std::tolower(static_cast<unsigned char>(b[j - 1]));
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
@@ -100,7 +83,7 @@ std::string LikelyWord(std::string_view word) {
     std::vector<std::string_view> words{"PageBreak"};
     for (const Command& c : Commands()) words.push_back(c.word);
     for (std::string_view candidate : words) {
-        const size_t distance = EditDistance(trimmed, candidate);
+        const size_t distance = settings::EditDistance(trimmed, candidate, true);
         if (distance < bestDistance && distance < candidate.size()) {
             best = std::string(candidate);
             bestDistance = distance;
@@ -139,7 +122,7 @@ public:
 
     void CheckLine(int64_t number, std::string_view line) {
         if (line == "PageBreak" || line.empty()) return;
-        if (number <= kPdfMarkerLines && EditDistance(line, "ToPDF") == 0 && line.size() == 5) return;
+        if (number <= kPdfMarkerLines && settings::EditDistance(line, "ToPDF", true) == 0 && line.size() == 5) return;
         const std::vector<std::string_view> fields = SplitFields(line);
         const std::string_view word = fields[0];
         const Command* command = nullptr;

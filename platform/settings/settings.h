@@ -72,6 +72,10 @@ struct SettingInfo {
 // Every TESSERA_* variable, in table order.
 std::vector<SettingInfo> Describe();
 
+// Edits (insert, delete, replace one byte) that turn a into b: how near a
+// misspelt name is to a real one. For names of bounded length.
+size_t EditDistance(std::string_view a, std::string_view b, bool ignoreCase = false);
+
 // One warning line for each TESSERA_* variable of the environment that no
 // setting has (a misspelt name), naming the nearest real one.
 std::vector<std::string> UnknownVariableWarnings();
