@@ -7,9 +7,10 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/version.hpp>
 #include <boost/beast/websocket.hpp>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
+
+#include "hosts/bridge/page_message.h"
 
 namespace bridge {
 namespace {
@@ -17,16 +18,11 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
-using nlohmann::json;
 
 // A worker that does not end within this time after its page left is killed.
 constexpr auto kWorkerGrace = std::chrono::seconds(3);
 // One-time links a page may hold at once; the oldest goes first.
 constexpr size_t kMostPdfLinks = 8;
-
-std::string ErrorReply(const json& id, int number, const std::string& description) {
-    return json{{"id", id}, {"error", {{"number", number}, {"description", description}}}}.dump();
-}
 
 }  // namespace
 
@@ -75,15 +71,12 @@ void PageSession::ReadPage() {
 }
 
 void PageSession::OnPageMessage(const std::string& text) {
-    const json message = json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) {
-        return SendToPage(ErrorReply(nullptr, 5, "Invalid procedure call or argument: not a JSON object"));
-    }
-    const json id = message.contains("id") ? message["id"] : json(nullptr);
-    if (message.value("op", "") == "answer") return SendToWorker(text);
+    const PageMessage message = SortPageMessage(text);
+    if (message.kind == PageMessage::Kind::Refused) return SendToPage(message.reply);
+    if (message.kind == PageMessage::Kind::Answer) return SendToWorker(text);
     // A page cannot pile up calls behind a long one: the worker's queue and
     // the relay stay bounded.
-    if (m_inFlight >= m_state.maxInFlight) return SendToPage(ErrorReply(id, 5, "Too many calls in flight"));
+    if (m_inFlight >= m_state.maxInFlight) return SendToPage(ErrorReply(message.id, 5, "Too many calls in flight"));
     ++m_inFlight;
     SendToWorker(text);
 }

@@ -27,7 +27,9 @@ std::optional<printing::PrintDialogChoice> AskPrintDialog(WorkerSession& session
     const auto timeout = std::chrono::seconds(settings::Current().bridgeBoxTimeoutSeconds);
     std::optional<json> answer =
         session.Ask(json{{"event", "printdialog"}, {"printers", list["printers"]}, {"default", list["default"]}}, timeout);
-    if (!answer || answer->value("cancel", false)) return std::nullopt;
+    if (!answer) return std::nullopt;
+    // Any cancel but false cancels; a page's mistyped answer must not throw.
+    if (const auto cancel = answer->find("cancel"); cancel != answer->end() && *cancel != false) return std::nullopt;
     const auto printer = answer->find("printer");
     const auto copies = answer->find("copies");
     // Only a queue the dialog offered, and a sane number of copies; anything

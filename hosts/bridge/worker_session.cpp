@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "hosts/bridge/json_variant.h"
+#include "hosts/bridge/page_message.h"
 #include "pagecontrol/host/object_safety.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"
@@ -119,13 +120,17 @@ void WorkerSession::Serve() {
         std::optional<Frame> frame = m_channel.Receive();
         if (!frame) break;
         if (frame->kind != FrameKind::PageMessage) continue;
-        // An answer that comes when nothing asks (late, after a timeout) is dropped.
-        json message = json::parse(frame->payload, nullptr, false);
-        if (message.is_object() && message.value("op", "") == "answer") continue;
-        Handle(frame->payload);
+        HandleMessage(frame->payload);
     }
     // The page is gone: its objects go before their files do.
     m_objects.clear();
+}
+
+void WorkerSession::HandleMessage(const std::string& text) {
+    // An answer that comes when nothing asks (late, after a timeout) is dropped.
+    json message = json::parse(text, nullptr, false);
+    if (IsAnswer(message)) return;
+    Handle(text);
 }
 
 void WorkerSession::Handle(const std::string& text) {
@@ -345,7 +350,7 @@ void WorkerSession::CheckConnection() {
 void WorkerSession::Take(Frame frame) {
     if (frame.kind != FrameKind::PageMessage) return;
     json message = json::parse(frame.payload, nullptr, false);
-    if (message.is_object() && message.value("op", "") == "answer") {
+    if (IsAnswer(message)) {
         const auto ask = message.find("ask");
         // Only answers to questions asked, once each: a page cannot pile them up.
         if (ask != message.end() && ask->is_number_integer() && m_asking.count(ask->get<int>()) == 1) {

@@ -33,6 +33,10 @@ public:
 
     // Runs requests until the bridge closes the channel.
     void Serve();
+    // One message of the page as the bridge relays it: an answer nothing
+    // waits for is dropped, anything else is run and answered on the
+    // channel, with its events. Serve's step; the fuzz target's entry.
+    void HandleMessage(const std::string& text);
 
     // For the host handlers: send an event; ask the page and wait for its
     // answer (nullopt after the timeout); see whether the page is still there.

@@ -26,6 +26,8 @@
 
 namespace {
 
+using bridgetest::ChildrenOf;
+using bridgetest::Eventually;
 using bridgetest::PageClient;
 using bridgetest::RunningBridge;
 using nlohmann::json;
@@ -75,35 +77,6 @@ json WaitForEvent(PageClient& page, const std::string& name) {
         if (message.value("event", "") == name) return message;
         page.Events().push_back(std::move(message));
     }
-}
-
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-    std::vector<pid_t> children;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == parent && state != 'Z') children.push_back(std::stoi(name));
-    }
-    return children;
-}
-
-template <class Predicate>
-bool Eventually(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
 }
 
 class BridgeTest : public ::testing::Test {
@@ -356,6 +329,66 @@ TEST_F(BridgeTest, AnOversizedMessageClosesTheConnection) {
     // Other pages are served as before.
     PageClient other(m_bridge.Port(), kOrigin);
     EXPECT_GT(other.Create(), 0);
+}
+
+// Found by the bridge message fuzz target: an op that is not a string threw
+// where the message was sorted (ending the worker, and in the bridge every
+// page's connection), and a message within the size limit could nest deep
+// enough for copying its id to overflow the bridge's stack.
+TEST_F(BridgeTest, MistypedOrDeeplyNestedMessagesAreRefusedAndTheBridgeStays) {
+    // The default message limit (1 MB), which admits half a million levels.
+    RunningBridge bridge({kOrigin}, {"TESSERA_TEMP_DIR=" + (TempRoot() / "tmp").string()});
+    PageClient page(bridge.Port(), kOrigin);
+    const int ctrl = page.Create();
+    const size_t levels = 400000;
+    struct Case {
+        const char* what;
+        std::string text;
+        json id;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"a number for the op", R"({"id":1,"op":5})", 1, "no op"},
+        {"an array for the op", R"({"id":2,"op":["answer"]})", 2, "no op"},
+        {"an object for the op", R"({"id":3,"op":{"answer":1}})", 3, "no op"},
+        {"an id nested 65 deep", R"({"id":)" + std::string(65, '[') + std::string(65, ']') + R"(,"op":"printers"})",
+         nullptr, "nested deeper than 64 levels"},
+        {"an id nested 400,000 deep",
+         R"({"id":)" + std::string(levels, '[') + std::string(levels, ']') + R"(,"op":"call"})", nullptr,
+         "nested deeper than 64 levels"},
+    };
+    for (const Case& c : cases) {
+        page.SendText(c.text);
+        json reply;
+        ASSERT_NO_THROW(reply = page.Receive(std::chrono::seconds(20))) << c.what << "\n" << bridge.Log();
+        EXPECT_EQ(reply["id"], c.id) << c.what;
+        EXPECT_EQ(reply["error"]["number"], 5) << c.what;
+        EXPECT_NE(reply["error"]["description"].get<std::string>().find(c.description), std::string::npos)
+            << c.what << ": " << reply.dump();
+    }
+    // Nesting up to the limit is a message like any other.
+    json nested = page.Request({{"op", "printers"}, {"extra", json::parse(std::string(60, '[') + std::string(60, ']'))}});
+    EXPECT_TRUE(nested.contains("result")) << nested.dump();
+    // The page's worker and the bridge are still there.
+    EXPECT_EQ(page.Call(ctrl, "GetControlVersion")["result"], 14);
+    EXPECT_TRUE(bridgetest::ProcessAlive(bridge.Pid()));
+    PageClient other(bridge.Port(), kOrigin);
+    EXPECT_GT(other.Create(), 0);
+
+    // A print dialog answered with a cancel that is not a boolean counts as
+    // cancelled, not as an internal error of the call.
+    ASSERT_FALSE(page.Call(ctrl, "GetURLData", {m_reports.Url("/three.txt?id=9")}).contains("error"));
+    page.Send({{"id", 7}, {"op", "call"}, {"object", ctrl}, {"name", "PrintPages"}});
+    json dialog = WaitForEvent(page, "printdialog");
+    page.Send({{"op", "answer"}, {"ask", dialog["ask"]}, {"cancel", "yes"}});
+    while (true) {
+        json message = page.Receive();
+        if (message.contains("event")) continue;
+        EXPECT_EQ(message["id"], 7);
+        EXPECT_FALSE(message.contains("error")) << message.dump();
+        break;
+    }
+    EXPECT_EQ(page.Call(ctrl, "GetCompletedPrinting")["result"], 0);
 }
 
 TEST_F(BridgeTest, RefusesUntrustedOriginsForeignHostsAndStartsNoWorker) {

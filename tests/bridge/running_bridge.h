@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bridgetest {
@@ -79,5 +80,18 @@ private:
 };
 
 bool ProcessAlive(pid_t pid);
+// The live (not zombie) child processes of a process: a bridge's workers.
+std::vector<pid_t> ChildrenOf(pid_t parent);
+
+// Polls until done() holds or the limit passes; whether it held.
+template <class Predicate>
+bool Eventually(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
 
 }  // namespace bridgetest
