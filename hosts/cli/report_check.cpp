@@ -122,7 +122,7 @@ public:
 
     void CheckLine(int64_t number, std::string_view line) {
         if (line == "PageBreak" || line.empty()) return;
-        if (number <= kPdfMarkerLines && settings::EditDistance(line, "ToPDF", true) == 0 && line.size() == 5) return;
+        if (number <= kPdfMarkerLines && line.size() == 5 && settings::EditDistance(line, "ToPDF", true) == 0) return;
         const std::vector<std::string_view> fields = SplitFields(line);
         const std::string_view word = fields[0];
         const Command* command = nullptr;
