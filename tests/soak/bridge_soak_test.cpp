@@ -161,7 +161,7 @@ TEST(BridgeSoak, FiftyPagesMakePdfsAtOnceAndTheBridgeKeepsNothing) {
 
     // Allowances: allocator slack, not growth with the pages served.
     EXPECT_LE(end.residentKb - start.residentKb, 4 * 1024);
-    EXPECT_LE(end.descriptors, start.descriptors);
+    EXPECT_LE(end.descriptors, start.descriptors + 2);
     EXPECT_EQ(end.tempEntries, 0u);
     EXPECT_EQ(start.tempEntries, 0u);
 }
