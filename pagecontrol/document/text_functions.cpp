@@ -1,5 +1,6 @@
 #include "pagecontrol/document/text_functions.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/automation/automation_error.h"
@@ -33,6 +34,8 @@ char EscapedCharacter(std::string_view code, bool& known) {
 
 std::vector<std::string> SplitFields(std::string_view line) {
     std::vector<std::string> fields;
+    // Every line of every page passes here: one allocation for the list.
+    fields.reserve(static_cast<size_t>(std::count(line.begin(), line.end(), '^')) + 1);
     size_t start = 0;
     while (true) {
         const void* hit = std::memchr(line.data() + start, '^', line.size() - start);
