@@ -1,6 +1,7 @@
 // docs/scripting.md lists every method and property of the objects a script
-// can create, with its dispatch id: the tables must say what the objects
-// answer to, no more and no less.
+// can create, with its dispatch id, and every export of the web pages'
+// module: the tables must say what the objects and the module offer, no
+// more and no less.
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,42 @@ TEST(ScriptingDoc, TablesMatchTheObjects) {
                 EXPECT_TRUE(ids.contains(id)) << "id " << id << " is not documented";
             }
         }
+    }
+}
+
+std::string ReadSource(const std::string& relative) {
+    std::ifstream in(TESSERA_SOURCE_DIR "/" + relative);
+    EXPECT_TRUE(in) << relative << " is missing";
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::set<std::string> Matches(const std::string& text, const std::regex& pattern) {
+    std::set<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
+        found.insert((*it)[1]);
+    }
+    return found;
+}
+
+TEST(ScriptingDoc, WebPageTableMatchesTheModule) {
+    const std::string module = ReadSource("hosts/bridge/web/tessera.js");
+    const std::string doc = ReadSource("docs/scripting.md");
+    const size_t section = doc.find("## The web page API (tessera.js)");
+    ASSERT_NE(section, std::string::npos);
+    const std::string api = doc.substr(section);
+
+    const std::set<std::string> exported =
+        Matches(module, std::regex(R"(export\s+(?:async\s+)?(?:function|class|const|let)\s+([A-Za-z_$][\w$]*))"));
+    ASSERT_FALSE(exported.empty());
+    const std::set<std::string> documented = Matches(api, std::regex(R"(\n\| `([A-Za-z_$][\w$]*))"));
+    EXPECT_EQ(documented, exported);
+
+    // The proxy's own members besides the control's methods.
+    for (const std::string& member : Matches(module, std::regex(R"(name === "([A-Za-z]+)\")"))) {
+        if (member == "then") continue;  // keeps the proxy from looking like a promise
+        EXPECT_NE(api.find("ctrl." + member), std::string::npos) << member << " is not documented";
     }
 }
 
