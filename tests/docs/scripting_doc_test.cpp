@@ -9,7 +9,6 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "platform/automation/automation_error.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/variant.h"
+#include "tests/docs/doc_text.h"
 
 namespace {
 
@@ -81,25 +81,11 @@ TEST(ScriptingDoc, TablesMatchTheObjects) {
     }
 }
 
-std::string ReadSource(const std::string& relative) {
-    std::ifstream in(TESSERA_SOURCE_DIR "/" + relative);
-    EXPECT_TRUE(in) << relative << " is missing";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::set<std::string> Matches(const std::string& text, const std::regex& pattern) {
-    std::set<std::string> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
-        found.insert((*it)[1]);
-    }
-    return found;
-}
+using doctext::Matches;
 
 TEST(ScriptingDoc, WebPageTableMatchesTheModule) {
-    const std::string module = ReadSource("hosts/bridge/web/tessera.js");
-    const std::string doc = ReadSource("docs/scripting.md");
+    const std::string module = doctext::Source("hosts/bridge/web/tessera.js");
+    const std::string doc = doctext::Source("docs/scripting.md");
     const size_t section = doc.find("## The web page API (tessera.js)");
     ASSERT_NE(section, std::string::npos);
     const std::string api = doc.substr(section);
