@@ -10,6 +10,15 @@
 
 namespace fs = std::filesystem;
 
+std::string NumberedPagesReport(int pages) {
+    std::string text = "Font^Arial^0^20\r\n";
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1) text += "PageBreak\r\n";
+        text += "Text^Page " + std::to_string(page) + "^1^1\r\n";
+    }
+    return text;
+}
+
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;

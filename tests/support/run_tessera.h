@@ -11,6 +11,10 @@ struct RunResult {
     std::string err;
 };
 
+// A report of `pages` pages, each saying "Page N" in large type: for
+// checking which pages a command chose, in which order.
+std::string NumberedPagesReport(int pages);
+
 // The whole content of a file, empty when it cannot be read.
 std::string ReadAll(const std::filesystem::path& path);
 
