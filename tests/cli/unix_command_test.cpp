@@ -142,16 +142,7 @@ TEST_F(UnixCommand, SignalsRemoveTemporaryFilesAndThePartialOutput) {
     Write("long.txt", NumberedPagesReport(12000));
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            if (::chdir(m_folder.c_str()) != 0) ::_exit(127);
-            ::execl(kTessera, "tessera", "pdf", "long.txt", "--output", "long.pdf", nullptr);
-            ::_exit(127);
-        }
+        const pid_t pid = StartTessera({"pdf", "long.txt", "--output", "long.pdf"}, m_folder);
         ASSERT_GT(pid, 0);
         // Stopped in the middle: once its work files exist.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -159,16 +159,7 @@ TEST_F(LpLikePrint, AnInterruptedPrintLeavesNoJob) {
     std::ofstream(m_folder / "long.txt", std::ios::binary) << NumberedPagesReport(19000);
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            if (::chdir(m_folder.c_str()) != 0) ::_exit(127);
-            ::execl(TESSERA_BINARY_DIR "/bin/tessera", "tessera", "print", "long.txt", "-d", queue.c_str(), nullptr);
-            ::_exit(127);
-        }
+        const pid_t pid = StartTessera({"print", "long.txt", "-d", queue}, m_folder);
         ASSERT_GT(pid, 0);
         // Wait for the job to exist on the scheduler.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
