@@ -23,6 +23,9 @@ using nlohmann::json;
 constexpr auto kWorkerGrace = std::chrono::seconds(3);
 // One-time links a page may hold at once; the oldest goes first.
 constexpr size_t kMostPdfLinks = 8;
+// Bytes waiting for a page that reads slowly: beyond this the worker's
+// messages wait in the relay, and a worker with a full relay waits too.
+constexpr size_t kMostQueuedBytes = 32u << 20;
 
 std::string ErrorReply(const json& id, int number, const std::string& description) {
     return json{{"id", id}, {"error", {{"number", number}, {"description", description}}}}.dump();
@@ -98,7 +101,11 @@ void PageSession::ReadRelay() {
         asio::async_read(self->m_relay, asio::buffer(self->m_payload), [self](beast::error_code ec2, size_t) {
             if (ec2) return self->Stop();
             self->OnFrame(static_cast<FrameKind>(self->m_header[0]), std::move(self->m_payload));
-            self->ReadRelay();
+            if (self->m_toPageBytes > kMostQueuedBytes) {
+                self->m_relayPaused = true;
+            } else {
+                self->ReadRelay();
+            }
         });
     });
 }
@@ -111,6 +118,9 @@ void PageSession::OnFrame(FrameKind kind, std::string payload) {
         break;
     case FrameKind::Event:
         SendToPage(std::move(payload));
+        break;
+    case FrameKind::Screen:
+        SendToPage(std::move(payload), true);
         break;
     case FrameKind::PdfLink: {
         const size_t tab = payload.find('\t');
@@ -131,20 +141,27 @@ void PageSession::OnFrame(FrameKind kind, std::string payload) {
     }
 }
 
-void PageSession::SendToPage(std::string text) {
+void PageSession::SendToPage(std::string text, bool binary) {
     if (m_stopped) return;
-    m_toPage.push_back(std::move(text));
+    m_toPageBytes += text.size();
+    m_toPage.push_back({std::move(text), binary});
     if (!m_writingPage) WritePage();
 }
 
 void PageSession::WritePage() {
     m_writingPage = true;
-    m_ws.text(true);
-    m_ws.async_write(asio::buffer(m_toPage.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
+    m_ws.binary(m_toPage.front().binary);
+    m_ws.async_write(asio::buffer(m_toPage.front().data), [self = shared_from_this()](beast::error_code ec, size_t) {
         self->m_writingPage = false;
         if (ec) return self->Stop();
+        self->m_toPageBytes -= self->m_toPage.front().data.size();
         self->m_toPage.pop_front();
-        if (!self->m_toPage.empty() && !self->m_stopped) self->WritePage();
+        if (self->m_stopped) return;
+        if (!self->m_toPage.empty()) self->WritePage();
+        if (self->m_relayPaused && self->m_toPageBytes <= kMostQueuedBytes) {
+            self->m_relayPaused = false;
+            self->ReadRelay();
+        }
     });
 }
 

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hosts/bridge/relay_channel.h"
+#include "hosts/bridge/screen_delta.h"
 #include "platform/automation/dispatch.h"
 
 namespace bridge {
@@ -48,6 +49,7 @@ private:
         bool screenDirty = false;
         std::chrono::steady_clock::time_point lastScreen{};
         std::string announcedPdf;
+        std::unique_ptr<ScreenDelta> screen;  // what the page has of its screen
     };
 
     void Handle(const std::string& text);

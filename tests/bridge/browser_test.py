@@ -130,48 +130,70 @@ class BrowserTest(unittest.TestCase):
     def frames(self):
         return int(self.driver.find_element(By.ID, "screen").get_attribute("data-tessera-frames") or 0)
 
-    def picture_stats(self, src=None):
-        """Size, dark pixel count and first dark row of the shown page image (or of src)."""
+    def picture_stats(self, expected=None):
+        """Size and dark pixel count of the shown page image, and how many of
+        its pixels differ from the image at `expected` (a URL)."""
         return self.driver.execute_async_script("""
             const done = arguments[arguments.length - 1];
-            const img = document.getElementById('screen');
-            const image = new Image();
-            image.onload = () => {
-              const canvas = document.createElement('canvas');
-              canvas.width = image.width; canvas.height = image.height;
-              const g = canvas.getContext('2d');
-              g.drawImage(image, 0, 0);
-              const data = g.getImageData(0, 0, image.width, image.height).data;
-              let dark = 0, first = -1;
-              for (let y = 0; y < image.height; ++y) {
-                for (let x = 0; x < image.width; ++x) {
-                  const i = (y * image.width + x) * 4;
-                  if (data[i] < 80 && data[i + 1] < 80 && data[i + 2] < 80) { ++dark; if (first < 0) first = y; }
+            const pixels = (src) => new Promise((resolve, reject) => {
+              const image = new Image();
+              image.onload = () => {
+                const canvas = document.createElement('canvas');
+                canvas.width = image.width; canvas.height = image.height;
+                const g = canvas.getContext('2d');
+                g.drawImage(image, 0, 0);
+                resolve({width: image.width, height: image.height,
+                         data: g.getImageData(0, 0, image.width, image.height).data});
+              };
+              image.onerror = reject;
+              image.src = src;
+            });
+            (async () => {
+              const shown = await pixels(document.getElementById('screen').src);
+              let dark = 0;
+              for (let i = 0; i < shown.data.length; i += 4) {
+                if (shown.data[i] < 80 && shown.data[i + 1] < 80 && shown.data[i + 2] < 80) ++dark;
+              }
+              let differ = null;
+              if (arguments[0]) {
+                const other = await pixels(arguments[0]);
+                differ = shown.width * shown.height;
+                if (other.width === shown.width && other.height === shown.height) {
+                  differ = 0;
+                  for (let i = 0; i < shown.data.length; i += 4) {
+                    if (shown.data[i] !== other.data[i] || shown.data[i + 1] !== other.data[i + 1] ||
+                        shown.data[i + 2] !== other.data[i + 2]) ++differ;
+                  }
                 }
               }
-              done({width: image.width, height: image.height, dark: dark, first: first, src: img.src.length});
-            };
-            image.src = arguments[0] || img.src;
-        """, src)
+              done({width: shown.width, height: shown.height, dark: dark, differ: differ});
+            })().catch((e) => done({error: String(e)}));
+        """, expected)
+
+    def rendered(self, page):
+        """`tessera render`'s picture of a page of the report, as a data URL."""
+        png = os.path.join(self.tmp, "page%d.png")
+        subprocess.run([os.path.join(BUILD, "bin/tessera"), "render", self.report_url, "--output", png], check=True,
+                       env=dict(os.environ, TESSERA_REGISTRY=os.path.join(BUILD, "registry.tsv")), capture_output=True)
+        with open(png % page, "rb") as f:
+            return "data:image/png;base64," + base64.b64encode(f.read()).decode()
 
     def test_the_example_page_shows_steps_prints_and_makes_a_pdf(self):
         self.open_page("trusted.example")
         self.wait_status(lambda s: s.startswith("ready"))
         self.assertIn("control version 14", self.status())
-        shown = self.picture_stats()
+        # The page shows what the command-line host draws for the same report, pixel for pixel.
+        WebDriverWait(self.driver, 30).until(lambda d: self.frames() > 0)
+        shown = self.picture_stats(self.rendered(1))
         self.assertEqual((shown["width"], shown["height"]), (816, 1056))
         self.assertGreater(shown["dark"], 7 * 96 * 96 * 0.9)  # the black band, an inch tall
-        # The page shows what the command-line host draws for the same report.
-        png = os.path.join(self.tmp, "page1.png")
-        subprocess.run([os.path.join(BUILD, "bin/tessera"), "render", self.report_url, "--output", png], check=True,
-                       env=dict(os.environ, TESSERA_REGISTRY=os.path.join(BUILD, "registry.tsv")), capture_output=True)
-        with open(png, "rb") as f:
-            expected = self.picture_stats("data:image/png;base64," + base64.b64encode(f.read()).decode())
-        self.assertEqual((shown["dark"], shown["first"]), (expected["dark"], expected["first"]))
+        self.assertEqual(shown["differ"], 0)
 
+        # The next page comes as the rows that changed, painted over the last.
         before = self.frames()
         self.driver.find_element(By.ID, "next").click()
         WebDriverWait(self.driver, 30).until(lambda d: self.frames() > before)
+        self.assertEqual(self.picture_stats(self.rendered(2))["differ"], 0)
         self.driver.find_element(By.ID, "next").click()
         self.driver.find_element(By.ID, "next").click()
         self.assertEqual(self.wait_status(lambda s: s.startswith("Alert")), "Alert: Last page is currently displayed.")

@@ -78,6 +78,10 @@ private:
     nlohmann::json m_hello;
 };
 
+// A binary screen message as its JSON header, each part with its PNG bytes
+// as the binary "png"; throws when the sizes do not add up.
+nlohmann::json ParseScreenMessage(const std::string& message);
+
 bool ProcessAlive(pid_t pid);
 
 }  // namespace bridgetest
