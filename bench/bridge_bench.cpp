@@ -5,8 +5,12 @@
 // redraw one (nothing changes, nothing is sent).
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "hosts/bridge/screen_delta.h"
@@ -45,6 +49,40 @@ std::string DensePage(const std::string& word = "Line") {
 // Two dense pages whose every line differs.
 std::string DenseReport() { return DensePage("Line") + "PageBreak\r\n" + DensePage("Row"); }
 
+// Processor time a process has used, in seconds (user and system).
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// On a busy machine the wall time mostly waits for a processor: what the
+// bridge and the page's worker used, per iteration, is the cost itself.
+class ProcessorTime {
+public:
+    ProcessorTime(benchmark::State& state, pid_t worker)
+        : m_state(state), m_worker(worker), m_bridgeStart(CpuSeconds(Bridge().Pid())), m_workerStart(CpuSeconds(worker)) {}
+    ~ProcessorTime() {
+        const auto perIteration = [&](double seconds) {
+            return benchmark::Counter(seconds * 1e6, benchmark::Counter::kAvgIterations);
+        };
+        m_state.counters["bridge_cpu_us"] = perIteration(CpuSeconds(Bridge().Pid()) - m_bridgeStart);
+        m_state.counters["worker_cpu_us"] = perIteration(CpuSeconds(m_worker) - m_workerStart);
+    }
+
+private:
+    benchmark::State& m_state;
+    pid_t m_worker;
+    double m_bridgeStart;
+    double m_workerStart;
+};
+
 // The page an iteration draws: 1 always, or 1 and 2 in turn.
 int16_t PageOf(const benchmark::State& state, int64_t iteration) {
     return static_cast<int16_t>(state.range(0) == 0 ? 1 : 1 + iteration % 2);
@@ -63,6 +101,7 @@ testsupport::HttpServer& Reports() {
 void BM_NoOpRoundTrip(benchmark::State& state) {
     PageClient page(Bridge().Port(), kOrigin);
     const int ctrl = page.Create();
+    ProcessorTime used(state, page.Hello()["pid"].get<pid_t>());
     for (auto _ : state) {
         json reply = page.Call(ctrl, "GetControlVersion");
         benchmark::DoNotOptimize(reply);
@@ -85,6 +124,7 @@ void BM_DensePageThroughBridge(benchmark::State& state) {
     page.Call(ctrl, "GetURLData", {Reports().Url("/dense.txt?id=1")});
     int64_t iteration = 0;
     int64_t bytes = 0;
+    ProcessorTime used(state, page.Hello()["pid"].get<pid_t>());
     for (auto _ : state) {
         page.Events().clear();
         json reply = page.Call(ctrl, "DrawPage", {PageOf(state, ++iteration)});

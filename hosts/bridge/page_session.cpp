@@ -58,6 +58,9 @@ void PageSession::ReleaseShared() {
 void PageSession::Start(beast::http::request<beast::http::empty_body> request) {
     m_ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     m_ws.read_message_max(static_cast<size_t>(m_state.maxMessage));
+    // A screen message goes as one frame: cut into Beast's default 4 KiB
+    // fragments, a page's picture would take hundreds of writes.
+    m_ws.auto_fragment(false);
     m_ws.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& response) { response.set(beast::http::field::server, "tessera"); }));
     m_ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
@@ -97,6 +100,9 @@ void PageSession::ReadRelay() {
         uint32_t size = 0;
         for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(static_cast<unsigned char>(self->m_header[1 + i])) << (8 * i);
         if (size > kLargestFrame) return self->Stop();
+        // Megabytes of a picture: reused room costs no page faults.
+        if (self->m_payload.capacity() < self->m_spare.capacity()) self->m_payload.swap(self->m_spare);
+        self->m_payload.clear();
         self->m_payload.resize(size);
         asio::async_read(self->m_relay, asio::buffer(self->m_payload), [self](beast::error_code ec2, size_t) {
             if (ec2) return self->Stop();
@@ -154,8 +160,10 @@ void PageSession::WritePage() {
     m_ws.async_write(asio::buffer(m_toPage.front().data), [self = shared_from_this()](beast::error_code ec, size_t) {
         self->m_writingPage = false;
         if (ec) return self->Stop();
-        self->m_toPageBytes -= self->m_toPage.front().data.size();
+        std::string written = std::move(self->m_toPage.front().data);
+        self->m_toPageBytes -= written.size();
         self->m_toPage.pop_front();
+        if (written.capacity() > self->m_spare.capacity()) self->m_spare = std::move(written);
         if (self->m_stopped) return;
         if (!self->m_toPage.empty()) self->WritePage();
         if (self->m_relayPaused && self->m_toPageBytes <= kMostQueuedBytes) {

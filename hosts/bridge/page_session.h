@@ -60,6 +60,7 @@ private:
     bool m_writingWorker = false;
     std::array<char, kFrameHeaderSize> m_header{};
     std::string m_payload;
+    std::string m_spare;  // a written message's room, for the next frame
     int m_inFlight = 0;
     bool m_stopped = false;
 };

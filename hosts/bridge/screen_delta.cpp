@@ -34,10 +34,10 @@ void AppendChunk(std::string& out, const char* type, const void* data, size_t si
 
 }  // namespace
 
-void AppendPng(std::string& out, const uint8_t* pixels, size_t stride, int x, int y, int width, int height,
-               libdeflate_compressor* compressor) {
+void AppendPng(std::string& out, std::string& raw, const uint8_t* pixels, size_t stride, int x, int y, int width,
+               int height, libdeflate_compressor* compressor) {
     const size_t rowBytes = 1 + 3 * static_cast<size_t>(width);
-    std::string raw(rowBytes * static_cast<size_t>(height), '\0');
+    raw.resize(rowBytes * static_cast<size_t>(height));
     auto* to = reinterpret_cast<uint8_t*>(raw.data());
     for (int row = 0; row < height; ++row) {
         const auto* from = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y + row) * stride) + x;
@@ -83,14 +83,14 @@ ScreenDelta::ScreenDelta() : m_compressor(libdeflate_alloc_compressor(kCompressi
 
 ScreenDelta::~ScreenDelta() { libdeflate_free_compressor(m_compressor); }
 
-std::vector<ScreenUpdate> ScreenDelta::Take(cairo_surface_t* surface, size_t mostBytes) {
+std::span<const ScreenUpdate> ScreenDelta::Take(cairo_surface_t* surface, size_t mostBytes) {
     cairo_surface_flush(surface);
     const int width = cairo_image_surface_get_width(surface);
     const int height = cairo_image_surface_get_height(surface);
     const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
     const uint8_t* pixels = cairo_image_surface_get_data(surface);
-    std::vector<ScreenUpdate> updates;
-    if (pixels == nullptr || width <= 0 || height <= 0) return updates;
+    size_t used = 0;
+    if (pixels == nullptr || width <= 0 || height <= 0) return {};
 
     const bool whole = width != m_width || height != m_height;
     if (whole) {
@@ -121,13 +121,18 @@ std::vector<ScreenUpdate> ScreenDelta::Take(cairo_surface_t* surface, size_t mos
             std::memcpy(seen, now, rowBytes);
         }
         if (right < 0) continue;
-        if (updates.empty() || updates.back().pngs.size() >= mostBytes) updates.emplace_back();
-        ScreenUpdate& update = updates.back();
+        if (used == 0 || m_updates[used - 1].pngs.size() >= mostBytes) {
+            if (used == m_updates.size()) m_updates.emplace_back();
+            m_updates[used].parts.clear();
+            m_updates[used].pngs.clear();  // its room stays
+            ++used;
+        }
+        ScreenUpdate& update = m_updates[used - 1];
         const size_t before = update.pngs.size();
-        AppendPng(update.pngs, pixels, stride, left, top, right - left + 1, rows, m_compressor);
+        AppendPng(update.pngs, m_scratch, pixels, stride, left, top, right - left + 1, rows, m_compressor);
         update.parts.push_back({left, top, right - left + 1, rows, update.pngs.size() - before});
     }
-    return updates;
+    return {m_updates.data(), used};
 }
 
 std::string ScreenHead(int object, int width, int height, bool final, const ScreenUpdate& update) {

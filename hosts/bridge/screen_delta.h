@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,10 @@ struct libdeflate_compressor;
 
 namespace bridge {
 
-// Appends a PNG (8-bit RGB, unfiltered) of a rectangle of 32-bit xRGB pixels.
-void AppendPng(std::string& out, const uint8_t* pixels, size_t stride, int x, int y, int width, int height,
-               libdeflate_compressor* compressor);
+// Appends a PNG (8-bit RGB, unfiltered) of a rectangle of 32-bit xRGB
+// pixels; scratch holds the rows on their way.
+void AppendPng(std::string& out, std::string& scratch, const uint8_t* pixels, size_t stride, int x, int y, int width,
+               int height, libdeflate_compressor* compressor);
 
 // Changed parts of the screen, and their PNGs one after the other.
 struct ScreenUpdate {
@@ -43,11 +45,15 @@ public:
     // What of the surface (a cairo RGB24 image) differs from the picture the
     // last call saw: all of it the first time and after the size changed;
     // nothing when nothing changed. Cut into updates of about mostBytes each
-    // (a band is never cut).
-    std::vector<ScreenUpdate> Take(_cairo_surface* surface, size_t mostBytes);
+    // (a band is never cut). Valid until the next call.
+    std::span<const ScreenUpdate> Take(_cairo_surface* surface, size_t mostBytes);
 
 private:
     std::vector<uint32_t> m_seen;  // the picture the page has
+    // Kept from call to call: megabytes allocated afresh for every picture
+    // would cost more in page faults than the copying itself.
+    std::vector<ScreenUpdate> m_updates;
+    std::string m_scratch;
     int m_width = 0;
     int m_height = 0;
     libdeflate_compressor* m_compressor;

@@ -29,6 +29,7 @@ using automation::AutomationError;
 using nlohmann::json;
 
 constexpr auto kScreenInterval = std::chrono::milliseconds(100);
+constexpr auto kCheckInterval = std::chrono::milliseconds(5);
 // A picture larger than this (a poster-sized screen) goes in several messages.
 constexpr size_t kMostScreenBytes = 8u << 20;
 // A page has no use for more controls than this at once.
@@ -273,7 +274,7 @@ void WorkerSession::SendScreen(int objectId) {
     if (control == nullptr) return;
     if (!object.screen) object.screen = std::make_unique<ScreenDelta>();
     forms::PictureBox& picture = control->Screen();
-    const std::vector<ScreenUpdate> updates = object.screen->Take(picture.DeviceContext().NativeSurface(), kMostScreenBytes);
+    const std::span<const ScreenUpdate> updates = object.screen->Take(picture.DeviceContext().NativeSurface(), kMostScreenBytes);
     for (size_t i = 0; i < updates.size(); ++i) {
         const std::string head =
             ScreenHead(objectId, picture.WidthPixels(), picture.HeightPixels(), i + 1 == updates.size(), updates[i]);
@@ -333,6 +334,12 @@ std::optional<json> WorkerSession::Ask(json event, std::chrono::seconds timeout)
 }
 
 void WorkerSession::CheckConnection() {
+    // The renderer calls here after every line, and a look at the channel
+    // is a system call: every few milliseconds is soon enough to notice a
+    // page that left.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastCheck < kCheckInterval) return;
+    m_lastCheck = now;
     while (m_channel.Readable()) {
         std::optional<Frame> frame = m_channel.Receive();
         if (!frame) Leave();

@@ -70,6 +70,7 @@ private:
     int m_nextObject = 1;
     int m_nextAsk = 1;
     int m_running = 0;  // object whose call runs; 0 between calls
+    std::chrono::steady_clock::time_point m_lastCheck{};
     std::deque<std::string> m_waiting;
     std::set<int> m_asking;  // questions waiting for the page
     std::map<int, nlohmann::json> m_answers;

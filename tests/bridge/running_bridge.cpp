@@ -137,12 +137,13 @@ void PageClient::SendText(const std::string& text) {
 }
 
 nlohmann::json PageClient::Receive(std::chrono::milliseconds timeout) {
-    beast::flat_buffer buffer;
+    m_buffer.consume(m_buffer.size());
     beast::get_lowest_layer(m_ws).expires_after(timeout);
-    m_ws.read(buffer);
+    m_ws.read(m_buffer);
     beast::get_lowest_layer(m_ws).expires_never();
-    if (m_ws.got_binary()) return ParseScreenMessage(beast::buffers_to_string(buffer.data()));
-    return nlohmann::json::parse(beast::buffers_to_string(buffer.data()));
+    const std::string_view message(static_cast<const char*>(m_buffer.data().data()), m_buffer.size());
+    if (m_ws.got_binary()) return ParseScreenMessage(message);
+    return nlohmann::json::parse(message);
 }
 
 nlohmann::json PageClient::Request(nlohmann::json request, std::chrono::milliseconds timeout) {
@@ -177,7 +178,7 @@ void PageClient::Close() {
     m_ws.close(beast::websocket::close_code::normal, ec);
 }
 
-nlohmann::json ParseScreenMessage(const std::string& message) {
+nlohmann::json ParseScreenMessage(std::string_view message) {
     if (message.size() < 4) throw std::runtime_error("screen message without its header");
     uint32_t headSize = 0;
     for (int i = 0; i < 4; ++i) headSize |= static_cast<uint32_t>(static_cast<unsigned char>(message[i])) << (8 * i);

@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ private:
 };
 
 // The updates as the page receives them.
-std::vector<nlohmann::json> AsEvents(const std::vector<ScreenUpdate>& updates, int width, int height) {
+std::vector<nlohmann::json> AsEvents(std::span<const ScreenUpdate> updates, int width, int height) {
     std::vector<nlohmann::json> events;
     for (size_t i = 0; i < updates.size(); ++i) {
         events.push_back(bridgetest::ParseScreenMessage(
@@ -45,7 +46,7 @@ std::vector<nlohmann::json> AsEvents(const std::vector<ScreenUpdate>& updates, i
     return events;
 }
 
-std::vector<std::vector<int>> Rectangles(const std::vector<ScreenUpdate>& updates) {
+std::vector<std::vector<int>> Rectangles(std::span<const ScreenUpdate> updates) {
     std::vector<std::vector<int>> found;
     for (const ScreenUpdate& update : updates) {
         for (const auto& part : update.parts) found.push_back({part.x, part.y, part.width, part.height});
@@ -59,7 +60,7 @@ TEST(ScreenDelta, SendsTheWholePictureFirstThenOnlyWhatChanged) {
     ScreenDelta delta;
     const std::string png = testing::TempDir() + "screen-delta.png";
 
-    std::vector<ScreenUpdate> updates = delta.Take(surface.Get(), 1 << 20);
+    std::span<const ScreenUpdate> updates = delta.Take(surface.Get(), 1 << 20);
     // Bands of 32 rows, each whole at first.
     EXPECT_EQ(Rectangles(updates), (std::vector<std::vector<int>>{{0, 0, 100, 32}, {0, 32, 100, 32}, {0, 64, 100, 6}}));
     bridgetest::PageScreen shown(100, 70, 0xff00ff);
@@ -98,7 +99,7 @@ TEST(ScreenDelta, CutsALargePictureIntoMessagesOfBoundedSize) {
     Surface surface(200, 200);
     ScreenDelta delta;
     // A band of 200 by 32 stored is about 19 kB: four bands fill 64 kB and more.
-    const std::vector<ScreenUpdate> updates = delta.Take(surface.Get(), 64 * 1024);
+    const std::span<const ScreenUpdate> updates = delta.Take(surface.Get(), 64 * 1024);
     ASSERT_GE(updates.size(), 2u);
     size_t parts = 0;
     for (const ScreenUpdate& update : updates) {
