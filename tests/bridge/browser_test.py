@@ -85,19 +85,27 @@ class BrowserTest(unittest.TestCase):
         tessera = os.path.join(BUILD, "bin/tessera")
         subprocess.run([tessera, "trust", f"http://TRUSTED.example:{cls.site_port}/"], env=env, check=True,
                        capture_output=True)
-        cls.bridge = subprocess.Popen([tessera, "serve", "--port", "0"], env=env, stdout=subprocess.PIPE,
-                                      stderr=subprocess.DEVNULL, text=True)
+        # The bridge's log holds reasons of refusals only.
+        cls.bridge_log = os.path.join(cls.tmp, "serve.log")
+        with open(cls.bridge_log, "w") as log:
+            cls.bridge = subprocess.Popen([tessera, "serve", "--port", "0"], env=env, stdout=subprocess.PIPE,
+                                          stderr=log, text=True)
         line = cls.bridge.stdout.readline()
         cls.bridge_url = "http://127.0.0.1:" + line.strip().rsplit(":", 1)[1] + "/"
 
+        cls.driver = cls.browser("chromium")
+
+    @classmethod
+    def browser(cls, profile, *extra):
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
         for arg in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                     "--host-resolver-rules=MAP trusted.example 127.0.0.1, MAP untrusted.example 127.0.0.1",
-                    f"--user-data-dir={os.path.join(cls.tmp, 'chromium')}"]:
+                    f"--user-data-dir={os.path.join(cls.tmp, profile)}", *extra]:
             options.add_argument(arg)
-        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        cls.driver.set_script_timeout(60)
+        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        driver.set_script_timeout(60)
+        return driver
 
     @classmethod
     def tearDownClass(cls):
@@ -117,18 +125,19 @@ class BrowserTest(unittest.TestCase):
     def report_url(self):
         return f"http://127.0.0.1:{self.reports.server_address[1]}/three.txt?id=1"
 
-    def open_page(self, host):
-        self.driver.get(f"http://{host}:{self.site_port}/example.html?bridge={self.bridge_url}&report={self.report_url}")
+    def open_page(self, host, driver=None):
+        (driver or self.driver).get(
+            f"http://{host}:{self.site_port}/example.html?bridge={self.bridge_url}&report={self.report_url}")
 
-    def status(self):
-        return self.driver.find_element(By.ID, "status").text
+    def status(self, driver=None):
+        return (driver or self.driver).find_element(By.ID, "status").text
 
-    def wait_status(self, predicate, timeout=60):
-        WebDriverWait(self.driver, timeout).until(lambda d: predicate(self.status()))
-        return self.status()
+    def wait_status(self, predicate, timeout=60, driver=None):
+        WebDriverWait(driver or self.driver, timeout).until(lambda d: predicate(self.status(d)))
+        return self.status(driver)
 
-    def frames(self):
-        return int(self.driver.find_element(By.ID, "screen").get_attribute("data-tessera-frames") or 0)
+    def frames(self, driver=None):
+        return int((driver or self.driver).find_element(By.ID, "screen").get_attribute("data-tessera-frames") or 0)
 
     def picture_stats(self, expected=None):
         """Size and dark pixel count of the shown page image, and how many of
@@ -224,6 +233,47 @@ class BrowserTest(unittest.TestCase):
         status = self.wait_status(lambda s: s.startswith("failed"))
         self.assertNotIn("ready", status)
         self.assertEqual(self.frames(), 0)
+
+    # The site as a public one: Chromium counts the site's server as public
+    # (--ip-address-space-overrides) and its http origins as secure, so that
+    # the page may ask for loopback. Chromium 156 sends no private-network
+    # preflight any more (its local network access permission, "loopback-
+    # network", took that part); the bridge's preflight answers are tested
+    # over HTTP in the protocol tests.
+    def test_a_public_site_reaches_the_bridge_only_when_trusted(self):
+        names = ",".join(f"http://{host}:{self.site_port}" for host in ("trusted.example", "untrusted.example"))
+        driver = self.browser("chromium-public", f"--ip-address-space-overrides=127.0.0.1:{self.site_port}=public",
+                              f"--unsafely-treat-insecure-origin-as-secure={names}")
+        try:
+            # Without the user's permission a public page cannot reach loopback:
+            # the override took effect.
+            self.open_page("trusted.example", driver)
+            self.wait_status(lambda s: s.startswith("failed"), driver=driver)
+
+            def allowed(host):
+                driver.execute_cdp_cmd("Browser.setPermission", {
+                    "permission": {"name": "loopback-network"}, "setting": "granted",
+                    "origin": f"http://{host}:{self.site_port}"})
+
+            allowed("trusted.example")
+            self.open_page("trusted.example", driver)
+            self.assertIn("control version 14", self.wait_status(lambda s: s.startswith(("ready", "failed")),
+                                                                  driver=driver))
+            WebDriverWait(driver, 30).until(lambda d: self.frames(d) > 0)
+
+            # The browser lets an untrusted public site through; the bridge does not.
+            allowed("untrusted.example")
+            with open(self.bridge_log) as log:
+                log.read()
+                before = log.tell()
+            self.open_page("untrusted.example", driver)
+            self.wait_status(lambda s: s.startswith("failed"), driver=driver)
+            self.assertEqual(self.frames(driver), 0)
+            with open(self.bridge_log) as log:
+                log.seek(before)
+                self.assertIn("refused (403): origin not trusted", log.read())
+        finally:
+            driver.quit()
 
 
 if __name__ == "__main__":
