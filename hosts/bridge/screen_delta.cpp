@@ -37,19 +37,23 @@ void AppendChunk(std::string& out, const char* type, const void* data, size_t si
 void AppendPng(std::string& out, std::string& raw, const uint8_t* pixels, size_t stride, int x, int y, int width,
                int height, libdeflate_compressor* compressor) {
     const size_t rowBytes = 1 + 3 * static_cast<size_t>(width);
-    raw.resize(rowBytes * static_cast<size_t>(height));
+    // One byte of room past the rows: each pixel is stored as four bytes
+    // whose last the next pixel overwrites.
+    raw.resize(rowBytes * static_cast<size_t>(height) + 1);
     auto* to = reinterpret_cast<uint8_t*>(raw.data());
     for (int row = 0; row < height; ++row) {
         const auto* from = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y + row) * stride) + x;
         *to++ = 0;  // no filter
         for (int column = 0; column < width; ++column) {
-            const uint32_t pixel = from[column];
-            to[0] = static_cast<uint8_t>(pixel >> 16);
-            to[1] = static_cast<uint8_t>(pixel >> 8);
-            to[2] = static_cast<uint8_t>(pixel);
+            const uint32_t pixel = from[column];  // 0x..RRGGBB
+            const uint32_t rgb = ((pixel >> 16) & 0xff) | (pixel & 0xff00) | ((pixel & 0xff) << 16);
+            const uint8_t bytes[4] = {static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
+                                      static_cast<uint8_t>(rgb >> 16), 0};
+            std::memcpy(to, bytes, 4);
             to += 3;
         }
     }
+    raw.resize(rowBytes * static_cast<size_t>(height));
 
     static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
     out.append(kSignature, 8);
@@ -111,10 +115,11 @@ std::span<const ScreenUpdate> ScreenDelta::Take(cairo_surface_t* surface, size_t
                 right = width - 1;
             } else {
                 if (std::memcmp(now, seen, rowBytes) == 0) continue;
+                // Only columns outside the band's extent so far can widen it.
                 int first = 0;
-                while (now[first] == seen[first]) ++first;
+                while (first < left && now[first] == seen[first]) ++first;
                 int last = width - 1;
-                while (now[last] == seen[last]) --last;
+                while (last > right && now[last] == seen[last]) --last;
                 left = std::min(left, first);
                 right = std::max(right, last);
             }
