@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -291,7 +292,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(BenchFolder(), ec);
+    // TESSERA_BENCH_KEEP=1 keeps the files made, to look at them.
+    if (const char* keep = std::getenv("TESSERA_BENCH_KEEP"); keep == nullptr || std::string(keep) != "1") {
+        std::error_code ec;
+        fs::remove_all(BenchFolder(), ec);
+    }
     return 0;
 }

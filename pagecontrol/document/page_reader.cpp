@@ -165,10 +165,19 @@ int32_t PageReader::NumberOfCommandsOnPage(int32_t pageNumber) const {
 }
 
 std::string PageReader::GetCommand(int32_t commandNumber) const {
+    std::string line;
+    ReadCommand(commandNumber, line);
+    return line;
+}
+
+void PageReader::ReadCommand(int32_t commandNumber, std::string& into) const {
     RequireLines();
     if (commandNumber < 0) throw AutomationError::SubscriptOutOfRange();
-    if (commandNumber >= m_lineCount) return "-1";
-    return std::string(LineView(commandNumber));
+    if (commandNumber >= m_lineCount) {
+        into = "-1";
+        return;
+    }
+    into.assign(LineView(commandNumber));
 }
 
 void PageReader::SetNumberOfCommands(int32_t num) {

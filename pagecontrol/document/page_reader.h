@@ -93,6 +93,9 @@ public:
     int32_t NumberOfCommandsOnPage(int32_t pageNumber) const;
     // A copy of line n (0-based), "-1" past the last line; 9 for n < 0.
     std::string GetCommand(int32_t commandNumber) const;
+    // The same into a string the caller keeps: the drawing loop reads every
+    // line of every page and reuses one buffer for them.
+    void ReadCommand(int32_t commandNumber, std::string& into) const;
 
     // The host-fed route.
     // Discards every line and makes num empty ones; 9 for num < 1. The page

@@ -1,5 +1,6 @@
 #include "pagecontrol/document/text_functions.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/automation/automation_error.h"
@@ -33,16 +34,29 @@ char EscapedCharacter(std::string_view code, bool& known) {
 
 std::vector<std::string> SplitFields(std::string_view line) {
     std::vector<std::string> fields;
+    SplitFields(line, fields);
+    return fields;
+}
+
+void SplitFields(std::string_view line, std::vector<std::string>& fields) {
+    const size_t count = static_cast<size_t>(std::count(line.begin(), line.end(), '^')) + 1;
+    // Strings left from an earlier line keep their room: assigning reuses it.
+    if (fields.size() > count) fields.resize(count);
+    size_t index = 0;
     size_t start = 0;
     while (true) {
         const void* hit = std::memchr(line.data() + start, '^', line.size() - start);
+        const size_t end = hit == nullptr ? line.size() : static_cast<size_t>(static_cast<const char*>(hit) - line.data());
+        const std::string_view field = line.substr(start, end - start);
+        if (index < fields.size()) {
+            fields[index].assign(field);
+        } else {
+            fields.emplace_back(field);
+        }
+        ++index;
         if (hit == nullptr) break;
-        const size_t end = static_cast<size_t>(static_cast<const char*>(hit) - line.data());
-        fields.emplace_back(line.substr(start, end - start));
         start = end + 1;
     }
-    fields.emplace_back(line.substr(start));
-    return fields;
 }
 
 std::string GetField(std::string_view text, std::string_view delimiter, int16_t n) {

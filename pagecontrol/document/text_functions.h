@@ -18,6 +18,8 @@ namespace tessera {
 // A command line cut at every "^": one field more than there are "^", none
 // dropped. Field 0 is the command word. No length limit.
 std::vector<std::string> SplitFields(std::string_view line);
+// The same into a list the caller keeps, reusing its strings' room.
+void SplitFields(std::string_view line, std::vector<std::string>& fields);
 
 // Field n (1-based) of text, fields closed by delimiter; empty for an empty
 // text, for n < 1, for n past the last field and for an empty delimiter.

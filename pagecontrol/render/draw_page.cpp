@@ -70,12 +70,15 @@ void TesseraCtrl::DrawPage(int16_t pageNumber) {
 
     int32_t n = start;
     // Lines are copies: a pumped message may change the document under us.
-    std::string line = m_pageReader->GetCommand(n);
+    // One line buffer and one field list serve the whole page.
+    std::string line;
+    Fields fields;
+    m_pageReader->ReadCommand(n, line);
     while (line != "PageBreak" && line != "-1") {
         ScreenDisplay->Refresh();
         forms::PumpPending();
 
-        Fields fields = SplitFields(line);
+        SplitFields(line, fields);
         if (fields.size() >= 2) {
             m_commandWord = fields[0];
             if (fields[0] != "PDFReport" && m_isMakingPDF == 1 && m_pdfPartPending == 1) OpenPdfPart();
@@ -91,7 +94,7 @@ void TesseraCtrl::DrawPage(int16_t pageNumber) {
         }
 
         n = n + 1;
-        line = m_pageReader->GetCommand(n);
+        m_pageReader->ReadCommand(n, line);
         forms::PumpPending();
     }
 

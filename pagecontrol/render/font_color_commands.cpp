@@ -18,11 +18,10 @@ constexpr uint8_t kModernDefaultPitch = 0x30;
 }  // namespace
 
 void TesseraCtrl::GetCurrentLogFont(gdi::DeviceContext& dc, gdi::LogFont& record) {
-    // Swapping a stock font in and back out yields the current one.
-    gdi::Handle stock = gdi::GetStockObject(gdi::kAnsiFixedFont);
-    gdi::Handle current = dc.SelectObject(stock);
-    gdi::DeleteObject(dc.SelectObject(current));
-    if (auto description = gdi::GetFontDescription(current)) record = *description;
+    // Read straight from the context: swapping a stock font in and back out
+    // gives the same record but realises the font twice more, and every Font
+    // line of every page comes here.
+    record = dc.GetCurrentFontDescription();
 }
 
 void TesseraCtrl::FitAndSelectFont(gdi::DeviceContext& dc, double h, int32_t escapement, int32_t weight,

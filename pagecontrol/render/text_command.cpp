@@ -25,7 +25,8 @@ void WriteOn(gdi::DeviceContext& dc, int16_t alignment, double x, double y, cons
 }  // namespace
 
 void TesseraCtrl::Text(Fields& fields) {
-    fields[1] = UnescapeText(FieldAt(fields, 1));
+    // Most text holds no escape: it stays where it is, uncopied.
+    if (FieldAt(fields, 1).find('%') != std::string::npos) fields[1] = UnescapeText(fields[1]);
     const double inchesX = automation::TextToDouble(FieldAt(fields, 2));
     const double inchesY = automation::TextToDouble(FieldAt(fields, 3));
     const double x = inchesX * m_xResolution;
@@ -39,8 +40,10 @@ void TesseraCtrl::Text(Fields& fields) {
 
     if (m_isMakingPDF == 1) {
         // The alignment goes along, so the PDF puts the text where the
-        // printer does.
-        automation::Variant args[] = {automation::Variant(fields[1]), automation::Variant(inchesX),
+        // printer does. The text moves to the writer unless a printer draws it too.
+        automation::Variant text =
+            m_isPrinting == 1 ? automation::Variant(fields[1]) : automation::Variant(std::move(fields[1]));
+        automation::Variant args[] = {std::move(text), automation::Variant(inchesX),
                                       automation::Variant(inchesY), automation::Variant(alignment)};
         Writer().Invoke(kvrpdf::KVRPDF::kWriteAlignedText, args);
     }

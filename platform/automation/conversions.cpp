@@ -17,51 +17,61 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Checks the shape of a decimal number and rewrites it with '.' as separator,
-// so that the C library parses it the same under any process locale.
-std::string Normalise(std::string_view text) {
+// Checks the shape of a decimal number and gives it without its blanks.
+// `plain` tells whether from_chars reads it as it stands: it takes no '+'
+// and only '.' as separator.
+std::string_view CheckedNumber(std::string_view text, char separator, bool& plain) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    const char separator = settings::Current().decimalSeparator;
-
-    std::string out;
-    out.reserve(text.size());
+    plain = true;
     size_t i = 0;
-    // from_chars takes no '+', so a plus sign is checked here and dropped.
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        if (text[i] == '-') out += '-';
+        if (text[i] == '+') plain = false;
         ++i;
     }
     size_t digits = 0;
-    while (i < text.size() && IsDigit(text[i])) { out += text[i++]; ++digits; }
+    while (i < text.size() && IsDigit(text[i])) { ++i; ++digits; }
     if (i < text.size() && text[i] == separator) {
-        out += '.';
+        if (separator != '.') plain = false;
         ++i;
-        while (i < text.size() && IsDigit(text[i])) { out += text[i++]; ++digits; }
+        while (i < text.size() && IsDigit(text[i])) { ++i; ++digits; }
     }
     if (digits == 0) throw AutomationError::TypeMismatch();
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        out += 'e';
         ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) out += text[i++];
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
         size_t expDigits = 0;
-        while (i < text.size() && IsDigit(text[i])) { out += text[i++]; ++expDigits; }
+        while (i < text.size() && IsDigit(text[i])) { ++i; ++expDigits; }
         if (expDigits == 0) throw AutomationError::TypeMismatch();
     }
     if (i != text.size()) throw AutomationError::TypeMismatch();
+    return text;
+}
+
+// A checked number with '.' as separator and no leading '+', so that the C
+// library parses it the same under any process locale.
+std::string Rewritten(std::string_view number, char separator) {
+    if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+    std::string out(number);
+    if (const size_t at = out.find(separator); at != std::string::npos && separator != '.') out[at] = '.';
     return out;
 }
 
 }  // namespace
 
 double TextToDouble(std::string_view text) {
-    const std::string normal = Normalise(text);
+    // Every field of every report line comes here: most need no copy.
+    const char separator = settings::Current().decimalSeparator;
+    bool plain = true;
+    const std::string_view checked = CheckedNumber(text, separator, plain);
+    const std::string rewritten = plain ? std::string() : Rewritten(checked, separator);
+    const std::string_view normal = plain ? checked : std::string_view(rewritten);
     double value = 0;
     auto [ptr, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
     if (ec == std::errc::result_out_of_range) {
         // Underflow reads as zero; only a too large magnitude is an overflow.
         errno = 0;
-        value = std::strtod(normal.c_str(), nullptr);
+        value = std::strtod(std::string(normal).c_str(), nullptr);
         if (std::isinf(value)) throw AutomationError::Overflow();
         return value;
     }

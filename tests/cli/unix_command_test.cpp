@@ -51,15 +51,6 @@ std::string PdfInfo(const fs::path& pdf, const std::string& key) {
     return info.substr(start, info.find('\n', start) - start);
 }
 
-std::string Pages(int count) {
-    std::string text = "Font^Arial^0^20\r\n";
-    for (int page = 1; page <= count; ++page) {
-        if (page > 1) text += "PageBreak\r\n";
-        text += "Text^Page " + std::to_string(page) + "^1^1\r\n";
-    }
-    return text;
-}
-
 class UnixCommand : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,7 +62,7 @@ protected:
         fs::create_directory(m_temp);
         fs::permissions(m_temp, fs::perms::owner_all, fs::perm_options::replace);
         ::setenv("TESSERA_TEMP_DIR", m_temp.c_str(), 1);
-        Write("report.txt", Pages(3));
+        Write("report.txt", NumberedPagesReport(3));
     }
     void TearDown() override {
         ::unsetenv("TESSERA_TEMP_DIR");
@@ -148,19 +139,10 @@ TEST_F(UnixCommand, OutputsThatAreNotPlainFilesAreWrittenNotReplaced) {
 }
 
 TEST_F(UnixCommand, SignalsRemoveTemporaryFilesAndThePartialOutput) {
-    Write("long.txt", Pages(12000));
+    Write("long.txt", NumberedPagesReport(12000));
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            if (::chdir(m_folder.c_str()) != 0) ::_exit(127);
-            ::execl(kTessera, "tessera", "pdf", "long.txt", "--output", "long.pdf", nullptr);
-            ::_exit(127);
-        }
+        const pid_t pid = StartTessera({"pdf", "long.txt", "--output", "long.pdf"}, m_folder);
         ASSERT_GT(pid, 0);
         // Stopped in the middle: once its work files exist.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -1,6 +1,7 @@
 // docs/scripting.md lists every method and property of the objects a script
-// can create, with its dispatch id: the tables must say what the objects
-// answer to, no more and no less.
+// can create, with its dispatch id, and every export of the web pages'
+// module: the tables must say what the objects and the module offer, no
+// more and no less.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +17,7 @@
 #include "platform/automation/automation_error.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/variant.h"
+#include "tests/docs/doc_text.h"
 
 namespace {
 
@@ -77,6 +78,28 @@ TEST(ScriptingDoc, TablesMatchTheObjects) {
                 EXPECT_TRUE(ids.contains(id)) << "id " << id << " is not documented";
             }
         }
+    }
+}
+
+using doctext::Matches;
+
+TEST(ScriptingDoc, WebPageTableMatchesTheModule) {
+    const std::string module = doctext::Source("hosts/bridge/web/tessera.js");
+    const std::string doc = doctext::Source("docs/scripting.md");
+    const size_t section = doc.find("## The web page API (tessera.js)");
+    ASSERT_NE(section, std::string::npos);
+    const std::string api = doc.substr(section);
+
+    const std::set<std::string> exported =
+        Matches(module, std::regex(R"(export\s+(?:async\s+)?(?:function|class|const|let)\s+([A-Za-z_$][\w$]*))"));
+    ASSERT_FALSE(exported.empty());
+    const std::set<std::string> documented = Matches(api, std::regex(R"(\n\| `([A-Za-z_$][\w$]*))"));
+    EXPECT_EQ(documented, exported);
+
+    // The proxy's own members besides the control's methods.
+    for (const std::string& member : Matches(module, std::regex(R"(name === "([A-Za-z]+)\")"))) {
+        if (member == "then") continue;  // keeps the proxy from looking like a promise
+        EXPECT_NE(api.find("ctrl." + member), std::string::npos) << member << " is not documented";
     }
 }
 

@@ -25,6 +25,15 @@ class SplitFieldsTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitFieldsTest, OneFieldMoreThanCarets) { EXPECT_EQ(SplitFields(GetParam().line), GetParam().fields); }
 
+// The drawing loop reuses one list for every line: what a longer line left,
+// or a handler moved out, must not show through.
+TEST_P(SplitFieldsTest, AReusedListHoldsOnlyTheNewLine) {
+    std::vector<std::string> fields = {"FillRoundRect", "a long field left from an earlier line", "", "x", "y", "z"};
+    std::string moved = std::move(fields[3]);
+    SplitFields(GetParam().line, fields);
+    EXPECT_EQ(fields, GetParam().fields);
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, SplitFieldsTest,
                          ::testing::Values(SplitCase{"Text^", {"Text", ""}}, SplitCase{"Text", {"Text"}},
                                            SplitCase{"", {""}}, SplitCase{"^", {"", ""}},

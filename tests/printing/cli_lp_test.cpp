@@ -25,24 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Pages that say which page they are.
-std::string NumberedPages(int pages) {
-    std::string text = "Font^Arial^0^20\r\n";
-    for (int page = 1; page <= pages; ++page) {
-        if (page > 1) text += "PageBreak\r\n";
-        text += "Text^Page " + std::to_string(page) + "^1^1\r\n";
-    }
-    return text;
-}
-
 class LpLikePrint : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!PrivateCups::Installed()) GTEST_SKIP() << "cupsd is not installed: printing tests skipped";
-        m_cups = PrivateCups::Shared();
-        ASSERT_NE(m_cups, nullptr) << "the private cupsd did not start";
+        TESSERA_REQUIRE_CUPS(cups);
+        m_cups = cups;
         m_folder = testpdf::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::ofstream(m_folder / "monthly.txt", std::ios::binary) << NumberedPages(4);
+        std::ofstream(m_folder / "monthly.txt", std::ios::binary) << NumberedPagesReport(4);
     }
     PrivateCups* m_cups = nullptr;
     fs::path m_folder;
@@ -89,7 +78,7 @@ TEST_F(LpLikePrint, RequestLineTitlePagesAndOptionsReachTheJob) {
 
 TEST_F(LpLikePrint, StandardInputIsPrintedUnderLpsName) {
     const std::string queue = m_cups->AddQueue("Stdin");
-    RunResult r = RunTessera({"print", "-", "-d", queue}, m_folder, NumberedPages(2));
+    RunResult r = RunTessera({"print", "-", "-d", queue}, m_folder, NumberedPagesReport(2));
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<CapturedJob> kept = m_cups->WaitForJobs(queue, 1);
     ASSERT_EQ(kept.size(), 1u);
@@ -101,7 +90,7 @@ TEST_F(LpLikePrint, AReportFromAUrlIsNamedWithoutItsQuery) {
     const std::string queue = m_cups->AddQueue("Url");
     testsupport::HttpServer server;
     // The control adds its version to the query; any path serves the report.
-    server.Serve("/reports/monthly.txt", NumberedPages(1));
+    server.Serve("/reports/monthly.txt", NumberedPagesReport(1));
     RunResult r = RunTessera({"print", server.Url("/reports/monthly.txt?token=s3cret"), "-d", queue}, m_folder);
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<CapturedJob> kept = m_cups->WaitForJobs(queue, 1);
@@ -167,19 +156,10 @@ std::string OpenJobs(const PrivateCups& cups, const std::string& queue) {
 TEST_F(LpLikePrint, AnInterruptedPrintLeavesNoJob) {
     const std::string queue = m_cups->AddQueue("Interrupted");
     // Long enough that the job is still being sent when the signal comes.
-    std::ofstream(m_folder / "long.txt", std::ios::binary) << NumberedPages(19000);
+    std::ofstream(m_folder / "long.txt", std::ios::binary) << NumberedPagesReport(19000);
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            if (::chdir(m_folder.c_str()) != 0) ::_exit(127);
-            ::execl(TESSERA_BINARY_DIR "/bin/tessera", "tessera", "print", "long.txt", "-d", queue.c_str(), nullptr);
-            ::_exit(127);
-        }
+        const pid_t pid = StartTessera({"print", "long.txt", "-d", queue}, m_folder);
         ASSERT_GT(pid, 0);
         // Wait for the job to exist on the scheduler.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -72,9 +72,8 @@ RunResult RunAtTerminal(std::vector<std::string> args, const std::filesystem::pa
 class PrintCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!PrivateCups::Installed()) GTEST_SKIP() << "cupsd is not installed: printing tests skipped";
-        m_cups = PrivateCups::Shared();
-        ASSERT_NE(m_cups, nullptr) << "the private cupsd did not start";
+        TESSERA_REQUIRE_CUPS(cups);
+        m_cups = cups;
         m_folder = testpdf::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     PrivateCups* m_cups = nullptr;

@@ -50,9 +50,8 @@ size_t Count(const std::string& text, const std::string& word) {
 class PrintPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!PrivateCups::Installed()) GTEST_SKIP() << "cupsd is not installed: printing tests skipped";
-        m_cups = PrivateCups::Shared();
-        ASSERT_NE(m_cups, nullptr) << "the private cupsd did not start";
+        TESSERA_REQUIRE_CUPS(cups);
+        m_cups = cups;
         settings::Reload();
         m_baseline = gdi::LiveObjectCount();
     }

@@ -10,6 +10,34 @@
 
 namespace fs = std::filesystem;
 
+pid_t StartTessera(const std::vector<std::string>& args, const fs::path& folder) {
+    std::vector<std::string> all{TESSERA_BINARY_DIR "/bin/tessera"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (::chdir(folder.c_str()) != 0) ::_exit(127);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+std::string NumberedPagesReport(int pages) {
+    std::string text = "Font^Arial^0^20\r\n";
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1) text += "PageBreak\r\n";
+        text += "Text^Page " + std::to_string(page) + "^1^1\r\n";
+    }
+    return text;
+}
+
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;

@@ -1,6 +1,8 @@
 #pragma once
 // Runs the built command-line host as a user would, for end-to-end tests.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +12,15 @@ struct RunResult {
     std::string out;
     std::string err;
 };
+
+// Starts build/bin/tessera with `args` in `folder`, its standard streams on
+// /dev/null, and returns at once: for tests that signal or watch a run.
+// The caller waits for the process.
+pid_t StartTessera(const std::vector<std::string>& args, const std::filesystem::path& folder);
+
+// A report of `pages` pages, each saying "Page N" in large type: for
+// checking which pages a command chose, in which order.
+std::string NumberedPagesReport(int pages);
 
 // The whole content of a file, empty when it cannot be read.
 std::string ReadAll(const std::filesystem::path& path);
