@@ -1,12 +1,19 @@
 // The web host's costs: the round trip of a call that does nothing, starting
 // a page's worker, and a 300-command page drawn through the bridge (with its
 // picture sent to the page) beside the same page drawn in this process.
+// Pages alternate between two dense pages (every row of text changes) or
+// redraw one (nothing changes, nothing is sent).
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "hosts/bridge/screen_delta.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/create_object.h"
@@ -28,22 +35,64 @@ RunningBridge& Bridge() {
 }
 
 // 300 commands: text in a few fonts and colours down the page.
-std::string DensePage() {
+std::string DensePage(const std::string& word = "Line") {
     std::string page;
     for (int i = 0; i < 300; ++i) {
         if (i % 15 == 0) page += "Font^Arial^" + std::to_string(i % 2) + "^" + std::to_string(8 + i % 5) + "\r\n";
         if (i % 15 == 7) page += "Color^" + std::to_string(i % 200) + "^0^0\r\n";
-        page += "Text^Line " + std::to_string(i) + " of the dense page, amount 1,234.56^" +
+        page += "Text^" + word + " " + std::to_string(i) + " of the dense page, amount 1,234.56^" +
                 std::to_string(0.5 + (i % 3) * 2.5) + "^" + std::to_string(0.5 + (i / 3) * 0.1) + "\r\n";
     }
     return page;
+}
+
+// Two dense pages whose every line differs.
+std::string DenseReport() { return DensePage("Line") + "PageBreak\r\n" + DensePage("Row"); }
+
+// Processor time a process has used, in seconds (user and system).
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// On a busy machine the wall time mostly waits for a processor: what the
+// bridge and the page's worker used, per iteration, is the cost itself.
+class ProcessorTime {
+public:
+    ProcessorTime(benchmark::State& state, pid_t worker)
+        : m_state(state), m_worker(worker), m_bridgeStart(CpuSeconds(Bridge().Pid())), m_workerStart(CpuSeconds(worker)) {}
+    ~ProcessorTime() {
+        const auto perIteration = [&](double seconds) {
+            return benchmark::Counter(seconds * 1e6, benchmark::Counter::kAvgIterations);
+        };
+        m_state.counters["bridge_cpu_us"] = perIteration(CpuSeconds(Bridge().Pid()) - m_bridgeStart);
+        m_state.counters["worker_cpu_us"] = perIteration(CpuSeconds(m_worker) - m_workerStart);
+    }
+
+private:
+    benchmark::State& m_state;
+    pid_t m_worker;
+    double m_bridgeStart;
+    double m_workerStart;
+};
+
+// The page an iteration draws: 1 always, or 1 and 2 in turn.
+int16_t PageOf(const benchmark::State& state, int64_t iteration) {
+    return static_cast<int16_t>(state.range(0) == 0 ? 1 : 1 + iteration % 2);
 }
 
 testsupport::HttpServer& Reports() {
     static testsupport::HttpServer server;
     static bool served = false;
     if (!served) {
-        server.Serve("/dense.txt", DensePage());
+        server.Serve("/dense.txt", DenseReport());
         served = true;
     }
     return server;
@@ -52,6 +101,7 @@ testsupport::HttpServer& Reports() {
 void BM_NoOpRoundTrip(benchmark::State& state) {
     PageClient page(Bridge().Port(), kOrigin);
     const int ctrl = page.Create();
+    ProcessorTime used(state, page.Hello()["pid"].get<pid_t>());
     for (auto _ : state) {
         json reply = page.Call(ctrl, "GetControlVersion");
         benchmark::DoNotOptimize(reply);
@@ -72,37 +122,68 @@ void BM_DensePageThroughBridge(benchmark::State& state) {
     PageClient page(Bridge().Port(), kOrigin);
     const int ctrl = page.Create();
     page.Call(ctrl, "GetURLData", {Reports().Url("/dense.txt?id=1")});
+    int64_t iteration = 0;
+    int64_t bytes = 0;
+    ProcessorTime used(state, page.Hello()["pid"].get<pid_t>());
     for (auto _ : state) {
         page.Events().clear();
-        json reply = page.Call(ctrl, "DrawPage", {1});
-        if (page.Events().empty()) state.SkipWithError("no picture came");
+        json reply = page.Call(ctrl, "DrawPage", {PageOf(state, ++iteration)});
+        // The reply comes after the picture: the page has it once the call ends.
+        bool shown = false;
+        for (const json& event : page.Events()) {
+            if (event.value("event", "") != "screen") continue;
+            shown = shown || event["final"].get<bool>();
+            for (const json& part : event["parts"]) bytes += part["size"].get<int64_t>();
+        }
+        if (state.range(0) != 0 && !shown) state.SkipWithError("no picture came");
     }
+    state.counters["picture_bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_DensePageThroughBridge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DensePageThroughBridge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+tessera::TesseraCtrl& DenseControl() {
+    settings::Mutable().registryFile = std::string(TESSERA_BINARY_DIR) + "/registry.tsv";
+    static std::shared_ptr<automation::Dispatch> object = automation::CreateObject(tessera::kTesseraCtrlProgId);
+    auto& control = dynamic_cast<tessera::TesseraCtrl&>(*object);
+    static bool loaded = false;
+    if (!loaded) {
+        control.LoadReportText(DenseReport());
+        loaded = true;
+    }
+    return control;
+}
 
 void BM_DensePageInProcess(benchmark::State& state) {
-    settings::Mutable().registryFile = std::string(TESSERA_BINARY_DIR) + "/registry.tsv";
-    std::shared_ptr<automation::Dispatch> object = automation::CreateObject(tessera::kTesseraCtrlProgId);
-    auto& control = dynamic_cast<tessera::TesseraCtrl&>(*object);
-    control.LoadReportText(DensePage());
-    for (auto _ : state) control.DrawPage(1);
+    tessera::TesseraCtrl& control = DenseControl();
+    int64_t iteration = 0;
+    for (auto _ : state) control.DrawPage(PageOf(state, ++iteration));
 }
-BENCHMARK(BM_DensePageInProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DensePageInProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
-// What the picture alone costs: the page drawn and written as PNG, as the
-// worker does before it sends it.
-void BM_DensePageInProcessWithPng(benchmark::State& state) {
-    settings::Mutable().registryFile = std::string(TESSERA_BINARY_DIR) + "/registry.tsv";
-    std::shared_ptr<automation::Dispatch> object = automation::CreateObject(tessera::kTesseraCtrlProgId);
-    auto& control = dynamic_cast<tessera::TesseraCtrl&>(*object);
-    control.LoadReportText(DensePage());
-    const std::string file = Bridge().Folder() / "bench-screen.png";
+// What the picture alone costs in the worker: the page drawn and its
+// changed parts encoded as the worker sends them.
+void BM_DensePageInProcessWithScreen(benchmark::State& state) {
+    tessera::TesseraCtrl& control = DenseControl();
+    bridge::ScreenDelta delta;
+    int64_t iteration = 0;
     for (auto _ : state) {
-        control.DrawPage(1);
+        control.DrawPage(PageOf(state, ++iteration));
+        benchmark::DoNotOptimize(delta.Take(control.Screen().DeviceContext().NativeSurface(), 8u << 20));
+    }
+}
+BENCHMARK(BM_DensePageInProcessWithScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The picture as the bridge wrote it before: cairo's PNG writer, to a file.
+void BM_DensePageInProcessWithPng(benchmark::State& state) {
+    tessera::TesseraCtrl& control = DenseControl();
+    const std::string file = Bridge().Folder() / "bench-screen.png";
+    int64_t iteration = 0;
+    for (auto _ : state) {
+        control.DrawPage(PageOf(state, ++iteration));
         control.Screen().WritePng(file);
     }
 }
-BENCHMARK(BM_DensePageInProcessWithPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DensePageInProcessWithPng)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

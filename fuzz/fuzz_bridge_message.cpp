@@ -168,6 +168,24 @@ void CheckFrames(const std::string& text, const std::vector<bridge::Frame>& fram
             }
             break;
         }
+        case bridge::FrameKind::Screen: {
+            // A 32-bit head length, the JSON head, then the parts' PNGs.
+            const std::string& bytes = frame.payload;
+            uint32_t headSize = 0;
+            for (size_t i = 0; i < 4 && i < bytes.size(); ++i) {
+                headSize |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+            }
+            if (bytes.size() < 4 || headSize > bytes.size() - 4) Broken("a screen message shorter than its head", text, "");
+            const json head = json::parse(bytes.substr(4, headSize), nullptr, false);
+            if (!head.is_object() || head.value("event", json()) != "screen" || !head.value("object", json()).is_number_integer() ||
+                objects.count(head["object"].get<int>()) == 0 || !head.value("parts", json()).is_array()) {
+                Broken("a screen message about no object of the page", text, bytes.substr(4, headSize));
+            }
+            uint64_t pngs = 0;
+            for (const json& part : head["parts"]) pngs += part.value("size", json()).is_number_unsigned() ? part["size"].get<uint64_t>() : 0;
+            if (pngs != bytes.size() - 4 - headSize) Broken("a screen message whose parts do not add up", text, bytes.substr(4, headSize));
+            break;
+        }
         case bridge::FrameKind::PdfLink: {
             const size_t tab = frame.payload.find('\t');
             if (tab == std::string::npos || tab < 32 ||

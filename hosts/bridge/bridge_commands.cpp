@@ -38,20 +38,20 @@ int BridgeCommands::Run() {
 }
 
 int BridgeCommands::Trust() {
-    TrustStore store;
-    if (m_list) {
-        if (!m_origin.empty() || m_remove) {
-            std::cerr << "tessera trust: --list takes no ORIGIN\n";
-            return 2;
-        }
-        for (const std::string& origin : store.List()) std::cout << origin << '\n';
-        return 0;
+    if (m_list && (!m_origin.empty() || m_remove)) {
+        std::cerr << "tessera trust: --list takes no ORIGIN\n";
+        return 2;
     }
-    if (m_origin.empty()) {
+    if (!m_list && m_origin.empty()) {
         std::cerr << "tessera trust: ORIGIN is required (or --list)\n";
         return 2;
     }
     try {
+        TrustStore store;
+        if (m_list) {
+            for (const std::string& origin : store.List()) std::cout << origin << '\n';
+            return 0;
+        }
         if (m_remove) {
             if (!store.Remove(m_origin)) {
                 std::cerr << "tessera trust: not trusted: " << m_origin << '\n';

@@ -68,11 +68,7 @@ void HttpSession::OnRequest() {
     if (ec) return;
     // Only programs of this machine, and only through a name of its loopback
     // with the bridge's own port: a DNS name rebound to 127.0.0.1 fails here.
-    asio::ip::address peerAddress = peer.address();
-    if (peerAddress.is_v6() && peerAddress.to_v6().is_v4_mapped()) {
-        peerAddress = asio::ip::make_address_v4(asio::ip::v4_mapped, peerAddress.to_v6());
-    }
-    if (!peerAddress.is_loopback()) return Refuse(403, "peer not on loopback");
+    if (!IsLoopbackPeer(peer.address())) return Refuse(403, "peer not on loopback");
     if (!IsLoopbackHost(Field(request, http::field::host), local.port())) return Refuse(403, "Host header");
 
     const std::string target(request.target());
@@ -89,7 +85,9 @@ std::optional<std::string> HttpSession::TrustedOrigin(const Request& request) co
     if (!origin) return std::nullopt;
     try {
         if (m_state.trust.IsTrusted(*origin)) return origin;
-    } catch (const automation::AutomationError&) {
+    } catch (const automation::AutomationError& e) {
+        // The store's own trouble (it names only its file): no site is trusted.
+        std::cerr << "tessera serve: trusted sites: " << e.Description() << '\n';
     }
     return std::nullopt;
 }

@@ -15,7 +15,4 @@ automation::Variant VariantFromJson(const nlohmann::json& value);
 // An object result has no JSON form and becomes null.
 nlohmann::json JsonFromVariant(const automation::Variant& value);
 
-// Standard base64 with padding, for the PNG pictures of the screen.
-std::string Base64(const std::string& bytes);
-
 }  // namespace bridge

@@ -92,4 +92,11 @@ bool IsLoopbackHost(std::string_view hostHeader, unsigned short port) {
     return (ntohl(address.s_addr) >> 24) == 127;
 }
 
+bool IsLoopbackPeer(const boost::asio::ip::address& peer) {
+    if (peer.is_v6() && peer.to_v6().is_v4_mapped()) {
+        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, peer.to_v6()).is_loopback();
+    }
+    return peer.is_loopback();
+}
+
 }  // namespace bridge

@@ -1,6 +1,9 @@
 #pragma once
-// Web origins as the bridge compares them, and the Host header check that
-// keeps a rebound DNS name from reaching the bridge.
+// Web origins as the bridge compares them, the Host header check that
+// keeps a rebound DNS name from reaching the bridge, and the peer check that
+// keeps other machines out.
+
+#include <boost/asio/ip/address.hpp>
 
 #include <optional>
 #include <string>
@@ -19,5 +22,9 @@ std::optional<std::string> NormaliseOrigin(std::string_view text);
 // 127.0.0.0/8, "[::1]") with exactly `port`; without a port only port 80
 // matches.
 bool IsLoopbackHost(std::string_view hostHeader, unsigned short port);
+
+// True when a connection's peer is this machine: 127.0.0.0/8 or ::1, also
+// as an IPv4-mapped IPv6 address (a dual-stack socket's form).
+bool IsLoopbackPeer(const boost::asio::ip::address& peer);
 
 }  // namespace bridge

@@ -23,6 +23,9 @@ namespace websocket = beast::websocket;
 constexpr auto kWorkerGrace = std::chrono::seconds(3);
 // One-time links a page may hold at once; the oldest goes first.
 constexpr size_t kMostPdfLinks = 8;
+// Bytes waiting for a page that reads slowly: beyond this the worker's
+// messages wait in the relay, and a worker with a full relay waits too.
+constexpr size_t kMostQueuedBytes = 32u << 20;
 
 }  // namespace
 
@@ -51,6 +54,9 @@ void PageSession::ReleaseShared() {
 void PageSession::Start(beast::http::request<beast::http::empty_body> request) {
     m_ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     m_ws.read_message_max(static_cast<size_t>(m_state.maxMessage));
+    // A screen message goes as one frame: cut into Beast's default 4 KiB
+    // fragments, a page's picture would take hundreds of writes.
+    m_ws.auto_fragment(false);
     m_ws.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& response) { response.set(beast::http::field::server, "tessera"); }));
     m_ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
@@ -87,11 +93,18 @@ void PageSession::ReadRelay() {
         uint32_t size = 0;
         for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(static_cast<unsigned char>(self->m_header[1 + i])) << (8 * i);
         if (size > kLargestFrame) return self->Stop();
+        // Megabytes of a picture: reused room costs no page faults.
+        if (self->m_payload.capacity() < self->m_spare.capacity()) self->m_payload.swap(self->m_spare);
+        self->m_payload.clear();
         self->m_payload.resize(size);
         asio::async_read(self->m_relay, asio::buffer(self->m_payload), [self](beast::error_code ec2, size_t) {
             if (ec2) return self->Stop();
             self->OnFrame(static_cast<FrameKind>(self->m_header[0]), std::move(self->m_payload));
-            self->ReadRelay();
+            if (self->m_toPageBytes > kMostQueuedBytes) {
+                self->m_relayPaused = true;
+            } else {
+                self->ReadRelay();
+            }
         });
     });
 }
@@ -104,6 +117,9 @@ void PageSession::OnFrame(FrameKind kind, std::string payload) {
         break;
     case FrameKind::Event:
         SendToPage(std::move(payload));
+        break;
+    case FrameKind::Screen:
+        SendToPage(std::move(payload), true);
         break;
     case FrameKind::PdfLink: {
         const size_t tab = payload.find('\t');
@@ -124,20 +140,29 @@ void PageSession::OnFrame(FrameKind kind, std::string payload) {
     }
 }
 
-void PageSession::SendToPage(std::string text) {
+void PageSession::SendToPage(std::string text, bool binary) {
     if (m_stopped) return;
-    m_toPage.push_back(std::move(text));
+    m_toPageBytes += text.size();
+    m_toPage.push_back({std::move(text), binary});
     if (!m_writingPage) WritePage();
 }
 
 void PageSession::WritePage() {
     m_writingPage = true;
-    m_ws.text(true);
-    m_ws.async_write(asio::buffer(m_toPage.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
+    m_ws.binary(m_toPage.front().binary);
+    m_ws.async_write(asio::buffer(m_toPage.front().data), [self = shared_from_this()](beast::error_code ec, size_t) {
         self->m_writingPage = false;
         if (ec) return self->Stop();
+        std::string written = std::move(self->m_toPage.front().data);
+        self->m_toPageBytes -= written.size();
         self->m_toPage.pop_front();
-        if (!self->m_toPage.empty() && !self->m_stopped) self->WritePage();
+        if (written.capacity() > self->m_spare.capacity()) self->m_spare = std::move(written);
+        if (self->m_stopped) return;
+        if (!self->m_toPage.empty()) self->WritePage();
+        if (self->m_relayPaused && self->m_toPageBytes <= kMostQueuedBytes) {
+            self->m_relayPaused = false;
+            self->ReadRelay();
+        }
     });
 }
 

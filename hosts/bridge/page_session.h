@@ -35,7 +35,7 @@ private:
     void OnPageMessage(const std::string& text);
     void ReadRelay();
     void OnFrame(FrameKind kind, std::string payload);
-    void SendToPage(std::string text);
+    void SendToPage(std::string text, bool binary = false);
     void WritePage();
     void SendToWorker(std::string text);
     void WriteWorker();
@@ -48,12 +48,19 @@ private:
     pid_t m_worker;
     uint64_t m_id;
     boost::beast::flat_buffer m_pageBuffer;
-    std::deque<std::string> m_toPage;
+    struct Outgoing {
+        std::string data;
+        bool binary = false;
+    };
+    std::deque<Outgoing> m_toPage;
+    size_t m_toPageBytes = 0;
     bool m_writingPage = false;
+    bool m_relayPaused = false;  // the page reads slower than its worker draws
     std::deque<std::string> m_toWorker;
     bool m_writingWorker = false;
     std::array<char, kFrameHeaderSize> m_header{};
     std::string m_payload;
+    std::string m_spare;  // a written message's room, for the next frame
     int m_inFlight = 0;
     bool m_stopped = false;
 };

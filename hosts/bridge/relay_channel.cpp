@@ -16,15 +16,16 @@ std::string EncodeFrameHeader(FrameKind kind, size_t payloadSize) {
     return header;
 }
 
-bool RelayChannel::Send(FrameKind kind, const std::string& payload) {
+bool RelayChannel::Send(FrameKind kind, std::string_view first, std::string_view second) {
     if (m_closed) return false;
-    const std::string header = EncodeFrameHeader(kind, payload.size());
-    iovec parts[2] = {{const_cast<char*>(header.data()), header.size()},
-                      {const_cast<char*>(payload.data()), payload.size()}};
-    size_t left = header.size() + payload.size();
+    const std::string header = EncodeFrameHeader(kind, first.size() + second.size());
+    iovec parts[3] = {{const_cast<char*>(header.data()), header.size()},
+                      {const_cast<char*>(first.data()), first.size()},
+                      {const_cast<char*>(second.data()), second.size()}};
+    size_t left = header.size() + first.size() + second.size();
     msghdr message{};
     message.msg_iov = parts;
-    message.msg_iovlen = 2;
+    message.msg_iovlen = 3;
     while (left > 0) {
         const ssize_t sent = ::sendmsg(m_fd, &message, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) continue;

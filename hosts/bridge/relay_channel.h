@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace bridge {
 
@@ -16,6 +17,7 @@ enum class FrameKind : char {
     Event = 'E',        // worker → bridge: an event for the page
     Reply = 'R',        // worker → bridge: the reply to one call of the page
     PdfLink = 'P',      // worker → bridge: "token\tpath" of a PDF the page may fetch once
+    Screen = 'S',       // worker → bridge: a binary message for the page (screen_delta.h)
 };
 
 struct Frame {
@@ -34,7 +36,9 @@ public:
     explicit RelayChannel(int fd) : m_fd(fd) {}
 
     // False when the other end is gone.
-    bool Send(FrameKind kind, const std::string& payload);
+    bool Send(FrameKind kind, const std::string& payload) { return Send(kind, payload, {}); }
+    // One frame whose payload is first then second, without joining them.
+    bool Send(FrameKind kind, std::string_view first, std::string_view second);
 
     // The next frame; nullopt when the other end closed (m_closed) or, with a
     // timeout, when none came in time.

@@ -6,19 +6,20 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "hosts/bridge/origin.h"
 #include "platform/automation/automation_error.h"
+#include "platform/files/regular_file.h"
 
 namespace bridge {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Nobody trusts thousands of sites; a larger file is read only this far.
-constexpr size_t kLongestFile = 256 * 1024;
+// Nobody trusts thousands of sites: a larger file is refused, not read.
+constexpr int64_t kLongestFile = 256 * 1024;
 
 fs::path ConfigFolder() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -39,12 +40,22 @@ std::string Normal(const std::string& origin) {
 TrustStore::TrustStore() : m_file(ConfigFolder() / "tessera" / "trusted-origins") {}
 
 std::vector<std::string> TrustStore::List() const {
+    std::string text;
+    try {
+        // A regular file only: a named pipe or a device put in its place
+        // must not block the bridge or fill its memory.
+        text = files::ReadRegularFile(m_file, kLongestFile);
+    } catch (const automation::AutomationError& e) {
+        if (e.Number() == automation::AutomationError::FileNotFound().Number()) return {};  // no site trusted yet
+        throw;
+    }
     std::vector<std::string> origins;
-    std::ifstream in(m_file, std::ios::binary);
-    std::string line;
-    size_t read = 0;
-    while (read < kLongestFile && std::getline(in, line)) {
-        read += line.size() + 1;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string line(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (auto normal = NormaliseOrigin(line)) {
             if (std::find(origins.begin(), origins.end(), *normal) == origins.end()) origins.push_back(*normal);
         }

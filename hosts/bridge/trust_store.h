@@ -20,7 +20,9 @@ public:
 
     // The trusted origins, read afresh, so that a site trusted while the
     // bridge runs counts at once. Lines that are no origin are skipped; a
-    // missing file holds none.
+    // missing file holds none. Fails with 75 when the file is no regular file
+    // (a named pipe, a device) or cannot be read, and 7 when it is larger
+    // than 256 KiB.
     std::vector<std::string> List() const;
     bool IsTrusted(const std::string& normalOrigin) const;
 

@@ -18,7 +18,7 @@ namespace {
 using nlohmann::json;
 
 // The protocol of the messages between tessera.js and the bridge.
-constexpr int kProtocolVersion = 1;
+constexpr int kProtocolVersion = 2;
 constexpr int32_t kMostCopies = 9999;
 
 std::optional<printing::PrintDialogChoice> AskPrintDialog(WorkerSession& session) {

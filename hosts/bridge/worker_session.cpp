@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <random>
 #include <system_error>
 
 #include "hosts/bridge/json_variant.h"
 #include "hosts/bridge/page_message.h"
+#include "hosts/bridge/screen_delta.h"
 #include "pagecontrol/host/object_safety.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"
@@ -31,6 +30,9 @@ using automation::AutomationError;
 using nlohmann::json;
 
 constexpr auto kScreenInterval = std::chrono::milliseconds(100);
+constexpr auto kCheckInterval = std::chrono::milliseconds(5);
+// A picture larger than this (a poster-sized screen) goes in several messages.
+constexpr size_t kMostScreenBytes = 8u << 20;
 // A page has no use for more controls than this at once.
 constexpr size_t kMostObjects = 64;
 constexpr automation::Guid kIidDispatch{0x00020400, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -275,17 +277,14 @@ void WorkerSession::SendScreen(int objectId) {
     object.screenDirty = false;
     object.lastScreen = std::chrono::steady_clock::now();
     if (control == nullptr) return;
-    const fs::path file = files::ProcessTempFolder() / "bridge-screen.png";
-    if (!control->Screen().WritePng(file)) return;
-    std::ifstream in(file, std::ios::binary);
-    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::error_code ec;
-    fs::remove(file, ec);
-    SendEvent(json{{"event", "screen"},
-                   {"object", objectId},
-                   {"width", control->Screen().WidthPixels()},
-                   {"height", control->Screen().HeightPixels()},
-                   {"png", Base64(png)}});
+    if (!object.screen) object.screen = std::make_unique<ScreenDelta>();
+    forms::PictureBox& picture = control->Screen();
+    const std::span<const ScreenUpdate> updates = object.screen->Take(picture.DeviceContext().NativeSurface(), kMostScreenBytes);
+    for (size_t i = 0; i < updates.size(); ++i) {
+        const std::string head =
+            ScreenHead(objectId, picture.WidthPixels(), picture.HeightPixels(), i + 1 == updates.size(), updates[i]);
+        if (!m_channel.Send(FrameKind::Screen, head, updates[i].pngs)) Leave();
+    }
 }
 
 void WorkerSession::AnnouncePdf(int objectId) {
@@ -340,6 +339,12 @@ std::optional<json> WorkerSession::Ask(json event, std::chrono::seconds timeout)
 }
 
 void WorkerSession::CheckConnection() {
+    // The renderer calls here after every line, and a look at the channel
+    // is a system call: every few milliseconds is soon enough to notice a
+    // page that left.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastCheck < kCheckInterval) return;
+    m_lastCheck = now;
     while (m_channel.Readable()) {
         std::optional<Frame> frame = m_channel.Receive();
         if (!frame) Leave();

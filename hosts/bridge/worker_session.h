@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hosts/bridge/relay_channel.h"
+#include "hosts/bridge/screen_delta.h"
 #include "platform/automation/dispatch.h"
 
 namespace bridge {
@@ -52,6 +53,7 @@ private:
         bool screenDirty = false;
         std::chrono::steady_clock::time_point lastScreen{};
         std::string announcedPdf;
+        std::unique_ptr<ScreenDelta> screen;  // what the page has of its screen
     };
 
     void Handle(const std::string& text);
@@ -72,6 +74,7 @@ private:
     int m_nextObject = 1;
     int m_nextAsk = 1;
     int m_running = 0;  // object whose call runs; 0 between calls
+    std::chrono::steady_clock::time_point m_lastCheck{};
     std::deque<std::string> m_waiting;
     std::set<int> m_asking;  // questions waiting for the page
     std::map<int, nlohmann::json> m_answers;

@@ -35,6 +35,14 @@ std::vector<std::string> WorkerEnvironment() {
 SpawnedWorker SpawnWorker() {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw automation::AutomationError::CantCreateObject();
+    // Room for a whole screen message at once, so that worker and bridge do
+    // not take turns over every few hundred kilobytes of it (the system's
+    // limit caps what is granted).
+    constexpr int kRelayBuffer = 4 << 20;
+    for (const int fd : pair) {
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kRelayBuffer, sizeof kRelayBuffer);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kRelayBuffer, sizeof kRelayBuffer);
+    }
     int childEnd = pair[1];
     // dup2 onto the same number would keep close-on-exec set.
     if (childEnd == kWorkerRelayFd) {

@@ -21,8 +21,10 @@
 #include <string>
 #include <thread>
 
+#include "page_screen.h"
 #include "running_bridge.h"
 #include "tests/support/http_server.h"
+#include "tests/support/run_tessera.h"
 
 namespace {
 
@@ -42,24 +44,6 @@ std::string Report(int pages) {
         text += "Font^Arial^1^14\r\nText^Page " + std::to_string(page) + "^1^1\r\nFillRect^0.5^0.5^7.5^0.9^31^56^100\r\n";
     }
     return text;
-}
-
-std::string Unbase64(const std::string& text) {
-    static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        const size_t value = kDigits.find(c);
-        if (value == std::string::npos) break;
-        bits = (bits << 6) | static_cast<uint32_t>(value);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += static_cast<char>((bits >> count) & 0xff);
-        }
-    }
-    return out;
 }
 
 std::vector<json> EventsNamed(PageClient& page, const std::string& name) {
@@ -116,7 +100,7 @@ protected:
 TEST_F(BridgeTest, GreetsWithTheProtocolAndCallsByNameAndId) {
     PageClient page(m_bridge.Port(), kOrigin);
     EXPECT_EQ(page.Hello().value("event", ""), "hello");
-    EXPECT_EQ(page.Hello().value("protocol", 0), 1);
+    EXPECT_EQ(page.Hello().value("protocol", 0), 2);
     const int ctrl = page.Create();
     EXPECT_EQ(page.Call(ctrl, "GetControlVersion")["result"], 14);
     EXPECT_EQ(page.Call(ctrl, "getcontrolversion")["result"], 14);  // names as automation compares them
@@ -168,25 +152,56 @@ TEST_F(BridgeTest, ErrorsAnswerAndTheConnectionStaysUsable) {
     EXPECT_TRUE(file.contains("error") || EventsNamed(page, "messagebox").size() > 0) << file.dump();
 }
 
-TEST_F(BridgeTest, ShowsPagesAndAsksThePageToAnswerMessageBoxes) {
+TEST_F(BridgeTest, ShowsPagesPixelForPixelAndAsksThePageToAnswerMessageBoxes) {
+    // What `tessera render` draws for each page of the report.
+    const fs::path folder = TempRoot() / "render";
+    fs::create_directories(folder);
+    std::string report;
+    for (int number = 1; number <= 3; ++number) {
+        if (number > 1) report += "PageBreak\r\n";
+        report += "FillRect^0.5^0.5^7.5^0.9^31^56^100\r\nFont^Arial^1^14\r\nText^Page " + std::to_string(number) + "^1^3\r\n";
+    }
+    m_reports.Serve("/shown.txt", report);
+    const std::string url = m_reports.Url("/shown.txt?id=3");
+    ASSERT_EQ(RunTessera({"render", url, "--output", (folder / "page%d.png").string()}, folder).status, 0);
+
     PageClient page(m_bridge.Port(), kOrigin);
     const int ctrl = page.Create();
-    json load = page.Call(ctrl, "GetURLData", {m_reports.Url("/three.txt?id=3")});
+    json load = page.Call(ctrl, "GetURLData", {url});
     ASSERT_FALSE(load.contains("error")) << load.dump();
     auto screens = EventsNamed(page, "screen");
     ASSERT_FALSE(screens.empty());
-    const std::string png = Unbase64(screens.back()["png"]);
-    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(screens.back()["width"], 816);
+    EXPECT_EQ(screens.back()["height"], 1056);
     EXPECT_EQ(screens.back()["object"], ctrl);
+    EXPECT_TRUE(screens.back()["final"].get<bool>());
+    // The first picture is whole: painted over a colour the page never has,
+    // the parts leave none of it.
+    bridgetest::PageScreen shown(816, 1056, 0xff00ff);
+    for (const json& screen : screens) shown.Paint(screen);
+    EXPECT_EQ(shown.Differences(folder / "page1.png"), 0);
 
+    // The next page sends only the rows that changed, and the page shows it exactly.
     page.Events().clear();
     EXPECT_FALSE(page.Call(ctrl, "NextPage").contains("error"));
+    screens = EventsNamed(page, "screen");
     // The renderer refreshes on every line; the page gets a picture at most
     // every 100 ms and one as the call ends, not one per line.
-    const size_t pictures = EventsNamed(page, "screen").size();
-    EXPECT_GE(pictures, 1u);
-    EXPECT_LE(pictures, 2u);
+    EXPECT_GE(screens.size(), 1u);
+    EXPECT_LE(screens.size(), 2u);
+    int64_t area = 0;
+    for (const json& screen : screens) {
+        for (const json& part : screen["parts"]) area += part["width"].get<int64_t>() * part["height"].get<int64_t>();
+        shown.Paint(screen);
+    }
+    EXPECT_GT(area, 0);
+    EXPECT_LT(area, 816 * 1056 / 4);  // the pages differ in one line of text
+    EXPECT_EQ(shown.Differences(folder / "page2.png"), 0);
+    // Drawn again unchanged: nothing to send.
+    page.Events().clear();
+    EXPECT_FALSE(page.Call(ctrl, "DrawPage", {2}).contains("error"));
+    EXPECT_TRUE(EventsNamed(page, "screen").empty());
+
     page.Call(ctrl, "NextPage");
     page.Events().clear();
 
@@ -417,9 +432,9 @@ TEST_F(BridgeTest, RefusesUntrustedOriginsForeignHostsAndStartsNoWorker) {
     EXPECT_TRUE(ChildrenOf(m_bridge.Pid()).empty());
     // The trusted origins in other spellings of their normal form are let in.
     PageClient spelled(m_bridge.Port(), "https://TRUSTED.example");
-    EXPECT_EQ(spelled.Hello()["protocol"], 1);
+    EXPECT_EQ(spelled.Hello()["protocol"], 2);
     PageClient localhost(m_bridge.Port(), kOrigin, "localhost:" + port);
-    EXPECT_EQ(localhost.Hello()["protocol"], 1);
+    EXPECT_EQ(localhost.Hello()["protocol"], 2);
 }
 
 TEST_F(BridgeTest, AnswersPreflightsAndServesTheScriptToTrustedOriginsOnly) {
@@ -492,7 +507,7 @@ TEST(BridgeSocketActivation, ServesOnTheSocketSystemdHandsOver) {
     for (int attempt = 0; attempt < 100 && !connected; ++attempt) {
         try {
             PageClient page(port, kOrigin);
-            EXPECT_EQ(page.Hello()["protocol"], 1);
+            EXPECT_EQ(page.Hello()["protocol"], 2);
             EXPECT_EQ(page.Call(page.Create(), "GetControlVersion")["result"], 14);
             connected = true;
         } catch (const boost::system::system_error& e) {

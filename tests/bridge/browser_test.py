@@ -85,19 +85,27 @@ class BrowserTest(unittest.TestCase):
         tessera = os.path.join(BUILD, "bin/tessera")
         subprocess.run([tessera, "trust", f"http://TRUSTED.example:{cls.site_port}/"], env=env, check=True,
                        capture_output=True)
-        cls.bridge = subprocess.Popen([tessera, "serve", "--port", "0"], env=env, stdout=subprocess.PIPE,
-                                      stderr=subprocess.DEVNULL, text=True)
+        # The bridge's log holds reasons of refusals only.
+        cls.bridge_log = os.path.join(cls.tmp, "serve.log")
+        with open(cls.bridge_log, "w") as log:
+            cls.bridge = subprocess.Popen([tessera, "serve", "--port", "0"], env=env, stdout=subprocess.PIPE,
+                                          stderr=log, text=True)
         line = cls.bridge.stdout.readline()
         cls.bridge_url = "http://127.0.0.1:" + line.strip().rsplit(":", 1)[1] + "/"
 
+        cls.driver = cls.browser("chromium")
+
+    @classmethod
+    def browser(cls, profile, *extra):
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
         for arg in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                     "--host-resolver-rules=MAP trusted.example 127.0.0.1, MAP untrusted.example 127.0.0.1",
-                    f"--user-data-dir={os.path.join(cls.tmp, 'chromium')}"]:
+                    f"--user-data-dir={os.path.join(cls.tmp, profile)}", *extra]:
             options.add_argument(arg)
-        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        cls.driver.set_script_timeout(60)
+        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        driver.set_script_timeout(60)
+        return driver
 
     @classmethod
     def tearDownClass(cls):
@@ -117,61 +125,84 @@ class BrowserTest(unittest.TestCase):
     def report_url(self):
         return f"http://127.0.0.1:{self.reports.server_address[1]}/three.txt?id=1"
 
-    def open_page(self, host):
-        self.driver.get(f"http://{host}:{self.site_port}/example.html?bridge={self.bridge_url}&report={self.report_url}")
+    def open_page(self, host, driver=None):
+        (driver or self.driver).get(
+            f"http://{host}:{self.site_port}/example.html?bridge={self.bridge_url}&report={self.report_url}")
 
-    def status(self):
-        return self.driver.find_element(By.ID, "status").text
+    def status(self, driver=None):
+        return (driver or self.driver).find_element(By.ID, "status").text
 
-    def wait_status(self, predicate, timeout=60):
-        WebDriverWait(self.driver, timeout).until(lambda d: predicate(self.status()))
-        return self.status()
+    def wait_status(self, predicate, timeout=60, driver=None):
+        WebDriverWait(driver or self.driver, timeout).until(lambda d: predicate(self.status(d)))
+        return self.status(driver)
 
-    def frames(self):
-        return int(self.driver.find_element(By.ID, "screen").get_attribute("data-tessera-frames") or 0)
+    def frames(self, driver=None):
+        return int((driver or self.driver).find_element(By.ID, "screen").get_attribute("data-tessera-frames") or 0)
 
-    def picture_stats(self, src=None):
-        """Size, dark pixel count and first dark row of the shown page image (or of src)."""
+    def picture_stats(self, expected=None):
+        """Size and dark pixel count of the shown page image, and how many of
+        its pixels differ from the image at `expected` (a URL)."""
         return self.driver.execute_async_script("""
             const done = arguments[arguments.length - 1];
-            const img = document.getElementById('screen');
-            const image = new Image();
-            image.onload = () => {
-              const canvas = document.createElement('canvas');
-              canvas.width = image.width; canvas.height = image.height;
-              const g = canvas.getContext('2d');
-              g.drawImage(image, 0, 0);
-              const data = g.getImageData(0, 0, image.width, image.height).data;
-              let dark = 0, first = -1;
-              for (let y = 0; y < image.height; ++y) {
-                for (let x = 0; x < image.width; ++x) {
-                  const i = (y * image.width + x) * 4;
-                  if (data[i] < 80 && data[i + 1] < 80 && data[i + 2] < 80) { ++dark; if (first < 0) first = y; }
+            const pixels = (src) => new Promise((resolve, reject) => {
+              const image = new Image();
+              image.onload = () => {
+                const canvas = document.createElement('canvas');
+                canvas.width = image.width; canvas.height = image.height;
+                const g = canvas.getContext('2d');
+                g.drawImage(image, 0, 0);
+                resolve({width: image.width, height: image.height,
+                         data: g.getImageData(0, 0, image.width, image.height).data});
+              };
+              image.onerror = reject;
+              image.src = src;
+            });
+            (async () => {
+              const shown = await pixels(document.getElementById('screen').src);
+              let dark = 0;
+              for (let i = 0; i < shown.data.length; i += 4) {
+                if (shown.data[i] < 80 && shown.data[i + 1] < 80 && shown.data[i + 2] < 80) ++dark;
+              }
+              let differ = null;
+              if (arguments[0]) {
+                const other = await pixels(arguments[0]);
+                differ = shown.width * shown.height;
+                if (other.width === shown.width && other.height === shown.height) {
+                  differ = 0;
+                  for (let i = 0; i < shown.data.length; i += 4) {
+                    if (shown.data[i] !== other.data[i] || shown.data[i + 1] !== other.data[i + 1] ||
+                        shown.data[i + 2] !== other.data[i + 2]) ++differ;
+                  }
                 }
               }
-              done({width: image.width, height: image.height, dark: dark, first: first, src: img.src.length});
-            };
-            image.src = arguments[0] || img.src;
-        """, src)
+              done({width: shown.width, height: shown.height, dark: dark, differ: differ});
+            })().catch((e) => done({error: String(e)}));
+        """, expected)
+
+    def rendered(self, page):
+        """`tessera render`'s picture of a page of the report, as a data URL."""
+        png = os.path.join(self.tmp, "page%d.png")
+        subprocess.run([os.path.join(BUILD, "bin/tessera"), "render", self.report_url, "--output", png], check=True,
+                       env=dict(os.environ, TESSERA_REGISTRY=os.path.join(BUILD, "registry.tsv")), capture_output=True)
+        with open(png % page, "rb") as f:
+            return "data:image/png;base64," + base64.b64encode(f.read()).decode()
 
     def test_the_example_page_shows_steps_prints_and_makes_a_pdf(self):
         self.open_page("trusted.example")
         self.wait_status(lambda s: s.startswith("ready"))
         self.assertIn("control version 14", self.status())
-        shown = self.picture_stats()
+        # The page shows what the command-line host draws for the same report, pixel for pixel.
+        WebDriverWait(self.driver, 30).until(lambda d: self.frames() > 0)
+        shown = self.picture_stats(self.rendered(1))
         self.assertEqual((shown["width"], shown["height"]), (816, 1056))
         self.assertGreater(shown["dark"], 7 * 96 * 96 * 0.9)  # the black band, an inch tall
-        # The page shows what the command-line host draws for the same report.
-        png = os.path.join(self.tmp, "page1.png")
-        subprocess.run([os.path.join(BUILD, "bin/tessera"), "render", self.report_url, "--output", png], check=True,
-                       env=dict(os.environ, TESSERA_REGISTRY=os.path.join(BUILD, "registry.tsv")), capture_output=True)
-        with open(png, "rb") as f:
-            expected = self.picture_stats("data:image/png;base64," + base64.b64encode(f.read()).decode())
-        self.assertEqual((shown["dark"], shown["first"]), (expected["dark"], expected["first"]))
+        self.assertEqual(shown["differ"], 0)
 
+        # The next page comes as the rows that changed, painted over the last.
         before = self.frames()
         self.driver.find_element(By.ID, "next").click()
         WebDriverWait(self.driver, 30).until(lambda d: self.frames() > before)
+        self.assertEqual(self.picture_stats(self.rendered(2))["differ"], 0)
         self.driver.find_element(By.ID, "next").click()
         self.driver.find_element(By.ID, "next").click()
         self.assertEqual(self.wait_status(lambda s: s.startswith("Alert")), "Alert: Last page is currently displayed.")
@@ -202,6 +233,47 @@ class BrowserTest(unittest.TestCase):
         status = self.wait_status(lambda s: s.startswith("failed"))
         self.assertNotIn("ready", status)
         self.assertEqual(self.frames(), 0)
+
+    # The site as a public one: Chromium counts the site's server as public
+    # (--ip-address-space-overrides) and its http origins as secure, so that
+    # the page may ask for loopback. Chromium 156 sends no private-network
+    # preflight any more (its local network access permission, "loopback-
+    # network", took that part); the bridge's preflight answers are tested
+    # over HTTP in the protocol tests.
+    def test_a_public_site_reaches_the_bridge_only_when_trusted(self):
+        names = ",".join(f"http://{host}:{self.site_port}" for host in ("trusted.example", "untrusted.example"))
+        driver = self.browser("chromium-public", f"--ip-address-space-overrides=127.0.0.1:{self.site_port}=public",
+                              f"--unsafely-treat-insecure-origin-as-secure={names}")
+        try:
+            # Without the user's permission a public page cannot reach loopback:
+            # the override took effect.
+            self.open_page("trusted.example", driver)
+            self.wait_status(lambda s: s.startswith("failed"), driver=driver)
+
+            def allowed(host):
+                driver.execute_cdp_cmd("Browser.setPermission", {
+                    "permission": {"name": "loopback-network"}, "setting": "granted",
+                    "origin": f"http://{host}:{self.site_port}"})
+
+            allowed("trusted.example")
+            self.open_page("trusted.example", driver)
+            self.assertIn("control version 14", self.wait_status(lambda s: s.startswith(("ready", "failed")),
+                                                                  driver=driver))
+            WebDriverWait(driver, 30).until(lambda d: self.frames(d) > 0)
+
+            # The browser lets an untrusted public site through; the bridge does not.
+            allowed("untrusted.example")
+            with open(self.bridge_log) as log:
+                log.read()
+                before = log.tell()
+            self.open_page("untrusted.example", driver)
+            self.wait_status(lambda s: s.startswith("failed"), driver=driver)
+            self.assertEqual(self.frames(driver), 0)
+            with open(self.bridge_log) as log:
+                log.seek(before)
+                self.assertIn("refused (403): origin not trusted", log.read())
+        finally:
+            driver.quit()
 
 
 if __name__ == "__main__":

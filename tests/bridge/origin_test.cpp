@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "hosts/bridge/origin.h"
 #include "hosts/bridge/trust_store.h"
@@ -49,6 +51,22 @@ TEST(Origin, LoopbackHostsWithTheBridgesPortOnly) {
     EXPECT_TRUE(bridge::IsLoopbackHost("localhost", 80));
 }
 
+// The bridge listens on loopback only, so no other machine's connection can
+// reach this check in a test; it stands behind the listening address.
+TEST(Origin, LoopbackPeersOnly) {
+    const std::pair<const char*, bool> cases[] = {
+        {"127.0.0.1", true},        {"127.255.0.9", true},     {"::1", true},
+        {"::ffff:127.0.0.1", true}, {"::ffff:127.1.2.3", true}, {"10.0.0.1", false},
+        {"192.168.1.20", false},    {"0.0.0.0", false},         {"128.0.0.1", false},
+        {"::ffff:10.0.0.1", false}, {"::ffff:0.0.0.0", false},  {"fe80::1", false},
+        {"::", false},              {"::2", false},             {"::127.0.0.1", false},
+        {"2001:db8::1", false},
+    };
+    for (const auto& [text, loopback] : cases) {
+        EXPECT_EQ(bridge::IsLoopbackPeer(boost::asio::ip::make_address(text)), loopback) << text;
+    }
+}
+
 TEST(TrustStore, AddsListsAndRemovesInNormalForm) {
     char pattern[] = "/tmp/tessera-trust-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -70,6 +88,44 @@ TEST(TrustStore, AddsListsAndRemovesInNormalForm) {
     // Lines that are no origin (edited by hand) are skipped.
     std::ofstream(folder / "tessera" / "trusted-origins", std::ios::app) << "not an origin\n";
     EXPECT_EQ(store.List().size(), 1u);
+    std::filesystem::remove_all(folder);
+}
+
+// Only a regular file of bounded size is read: a named pipe or a device in
+// its place is a clear error, never a bridge that blocks or fills memory.
+TEST(TrustStore, RefusesWhatIsNoRegularFileOrTooLarge) {
+    char pattern[] = "/tmp/tessera-trust-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder(pattern);
+    std::filesystem::create_directories(folder / "tessera");
+    const std::filesystem::path file = folder / "tessera" / "trusted-origins";
+    bridge::TrustStore store(file);
+
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        int number;
+    };
+    const Case cases[] = {
+        {"a named pipe with no writer", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, 75},
+        {"/dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); }, 75},
+        {"a folder", [&] { std::filesystem::create_directory(file); }, 75},
+        {"a file over 256 KiB",
+         [&] { std::ofstream(file) << std::string(256 * 1024, '#') << "\nhttps://shop.example\n"; }, 7},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(file);
+        c.make();
+        try {
+            store.List();
+            ADD_FAILURE() << c.what << ": read";
+        } catch (const automation::AutomationError& e) {
+            EXPECT_EQ(e.Number(), c.number) << c.what << ": " << e.Description();
+            EXPECT_NE(e.Description().find(file.string()), std::string::npos) << c.what << ": " << e.Description();
+        }
+        EXPECT_THROW(store.IsTrusted("https://shop.example"), automation::AutomationError) << c.what;
+        EXPECT_THROW(store.Add("https://shop.example"), automation::AutomationError) << c.what;
+    }
     std::filesystem::remove_all(folder);
 }
 

@@ -138,11 +138,13 @@ void PageClient::SendText(const std::string& text) {
 }
 
 nlohmann::json PageClient::Receive(std::chrono::milliseconds timeout) {
-    beast::flat_buffer buffer;
+    m_buffer.consume(m_buffer.size());
     beast::get_lowest_layer(m_ws).expires_after(timeout);
-    m_ws.read(buffer);
+    m_ws.read(m_buffer);
     beast::get_lowest_layer(m_ws).expires_never();
-    return nlohmann::json::parse(beast::buffers_to_string(buffer.data()));
+    const std::string_view message(static_cast<const char*>(m_buffer.data().data()), m_buffer.size());
+    if (m_ws.got_binary()) return ParseScreenMessage(message);
+    return nlohmann::json::parse(message);
 }
 
 nlohmann::json PageClient::Request(nlohmann::json request, std::chrono::milliseconds timeout) {
@@ -175,6 +177,24 @@ nlohmann::json PageClient::Call(int object, const std::string& name, nlohmann::j
 void PageClient::Close() {
     beast::error_code ec;
     m_ws.close(beast::websocket::close_code::normal, ec);
+}
+
+nlohmann::json ParseScreenMessage(std::string_view message) {
+    if (message.size() < 4) throw std::runtime_error("screen message without its header");
+    uint32_t headSize = 0;
+    for (int i = 0; i < 4; ++i) headSize |= static_cast<uint32_t>(static_cast<unsigned char>(message[i])) << (8 * i);
+    if (headSize > message.size() - 4) throw std::runtime_error("screen header longer than its message");
+    nlohmann::json event = nlohmann::json::parse(message.substr(4, headSize));
+    size_t at = 4 + headSize;
+    for (nlohmann::json& part : event.at("parts")) {
+        const size_t size = part.at("size").get<size_t>();
+        if (size > message.size() - at) throw std::runtime_error("screen part beyond its message");
+        part["png"] = nlohmann::json::binary(std::vector<uint8_t>(message.begin() + static_cast<std::ptrdiff_t>(at),
+                                                                   message.begin() + static_cast<std::ptrdiff_t>(at + size)));
+        at += size;
+    }
+    if (at != message.size()) throw std::runtime_error("screen message longer than its parts");
+    return event;
 }
 
 bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0; }

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -77,7 +79,12 @@ private:
     int m_nextId = 1;
     std::vector<nlohmann::json> m_events;
     nlohmann::json m_hello;
+    boost::beast::flat_buffer m_buffer;  // kept: a screen message is megabytes
 };
+
+// A binary screen message as its JSON header, each part with its PNG bytes
+// as the binary "png"; throws when the sizes do not add up.
+nlohmann::json ParseScreenMessage(std::string_view message);
 
 bool ProcessAlive(pid_t pid);
 // The live (not zombie) child processes of a process: a bridge's workers.

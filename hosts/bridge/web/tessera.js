@@ -13,7 +13,7 @@
 // rejects with a TesseraError carrying the automation error number and
 // description.
 
-export const PROTOCOL = 1;
+export const PROTOCOL = 2;
 
 export class TesseraError extends Error {
     constructor(number, description) {
@@ -50,15 +50,41 @@ function request(message) {
 
 async function answer(ask, reply) { send({ op: "answer", ask, ...reply }); }
 
+// A screen message (binary): a 32-bit little-endian header length, the JSON
+// header, then the PNGs of the parts that changed. Each object's picture is
+// kept whole in a canvas of its own; the parts are painted in the order sent.
+function onScreen(buffer) {
+    const headSize = new DataView(buffer).getUint32(0, true);
+    const message = JSON.parse(new TextDecoder().decode(new Uint8Array(buffer, 4, headSize)));
+    const object = objects.get(message.object);
+    if (!object) return;
+    let at = 4 + headSize;
+    const decoded = message.parts.map((part) => {
+        const png = new Blob([new Uint8Array(buffer, at, part.size)], { type: "image/png" });
+        at += part.size;
+        return createImageBitmap(png, { colorSpaceConversion: "none", premultiplyAlpha: "none" })
+            .then((bitmap) => ({ part, bitmap }));
+    });
+    object.painting = object.painting.then(async () => {
+        const canvas = object.canvas;
+        if (canvas.width !== message.width || canvas.height !== message.height) {
+            canvas.width = message.width;
+            canvas.height = message.height;
+        }
+        const context = canvas.getContext("2d");
+        for (const { part, bitmap } of await Promise.all(decoded)) {
+            context.drawImage(bitmap, part.x, part.y);
+            bitmap.close();
+        }
+        if (!message.final) return;
+        object.shown = true;
+        for (const listener of object.screenListeners) listener(canvas);
+    }).catch(() => {});
+}
+
 async function onEvent(message) {
     const object = objects.get(message.object);
     switch (message.event) {
-    case "screen":
-        if (object) {
-            object.screen = message;
-            for (const listener of object.screenListeners) listener(message);
-        }
-        break;
     case "messagebox":
         try { await handlers.messageBox(message.text, message.title); } finally { answer(message.ask, {}); }
         break;
@@ -85,9 +111,11 @@ async function onEvent(message) {
 export function connect(url = new URL(".", import.meta.url).href) {
     base = url;
     const ws = new WebSocket(url.replace(/^http/, "ws"));
+    ws.binaryType = "arraybuffer";
     return new Promise((resolve, reject) => {
         let greeted = false;
         ws.onmessage = (e) => {
+            if (e.data instanceof ArrayBuffer) { onScreen(e.data); return; }
             const message = JSON.parse(e.data);
             if (message.event === "hello") {
                 greeted = true;
@@ -119,7 +147,10 @@ export function connect(url = new URL(".", import.meta.url).href) {
 // Creates an object on the bridge: only "Tessera.TesseraCtrl" is allowed.
 export async function create(progId) {
     const { object } = await request({ op: "create", progId });
-    const state = { id: object, screen: null, screenListeners: new Set(), pdfUrl: null, proxy: null };
+    const state = {
+        id: object, canvas: document.createElement("canvas"), shown: false, painting: Promise.resolve(),
+        screenListeners: new Set(), pdfUrl: null, proxy: null,
+    };
     const call = (name, args) => request({ op: "call", object, name, args });
     state.proxy = new Proxy({}, {
         get(target, name) {
@@ -135,26 +166,36 @@ export async function create(progId) {
     return state.proxy;
 }
 
-// Keeps an <img> or <canvas> showing the control's screen page.
+// Keeps an <img> or <canvas> showing the control's screen page. A <canvas>
+// takes each picture as it is; an <img> gets it as a PNG made in the page.
 export function showScreen(ctrl, element) {
     const state = objects.get(ctrl.objectId);
-    const draw = (message) => {
-        const src = `data:image/png;base64,${message.png}`;
-        if (element instanceof HTMLCanvasElement) {
-            const image = new Image();
-            image.onload = () => {
-                element.width = message.width;
-                element.height = message.height;
-                element.getContext("2d").drawImage(image, 0, 0);
-            };
-            image.src = src;
-        } else {
-            element.src = src;
-        }
+    let shown = Promise.resolve();
+    const counted = () => {
         element.dataset.tesseraFrames = String(Number(element.dataset.tesseraFrames || 0) + 1);
     };
+    const draw = (canvas) => {
+        if (element instanceof HTMLCanvasElement) {
+            if (element.width !== canvas.width || element.height !== canvas.height) {
+                element.width = canvas.width;
+                element.height = canvas.height;
+            }
+            element.getContext("2d").drawImage(canvas, 0, 0);
+            counted();
+            return;
+        }
+        const png = new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+        shown = shown.then(async () => {
+            const blob = await png;
+            if (!blob) return;
+            const old = element.src;
+            element.src = URL.createObjectURL(blob);
+            if (old.startsWith("blob:")) URL.revokeObjectURL(old);
+            counted();
+        });
+    };
     state.screenListeners.add(draw);
-    if (state.screen) draw(state.screen);
+    if (state.shown) draw(state.canvas);
     return () => state.screenListeners.delete(draw);
 }
 
