@@ -6,11 +6,32 @@
 // large PDF417 (a 1,000-character record, the benchmark's own page), and
 // the invoice's text and shapes alone.
 
+#include <cairo.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "tests/support/http_server.h"
+
 namespace benchdata {
+
+// The invoice's logo: a 96 x 96 PNG written to `file` (the direct programs
+// read it there) and served by `server`; returns its URL.
+inline std::string ServeLogo(testsupport::HttpServer& server, const std::filesystem::path& file) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 96, 96);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0.12, 0.22, 0.4);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::filesystem::create_directories(file.parent_path());
+    cairo_surface_write_to_png(s, file.c_str());
+    cairo_surface_destroy(s);
+    std::ifstream in(file, std::ios::binary);
+    server.Serve("/logo.png", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    return server.Url("/logo.png");
+}
 
 enum class Symbols { Small, Large, None };
 

@@ -61,20 +61,7 @@ testsupport::HttpServer& Server() {
 fs::path LogoFile() { return BenchFolder() / "logo.png"; }
 
 std::string LogoUrl() {
-    static const std::string url = [] {
-        // A small PNG made with cairo.
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 96, 96);
-        cairo_t* cr = cairo_create(s);
-        cairo_set_source_rgb(cr, 0.12, 0.22, 0.4);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        const fs::path png = BenchFolder() / "logo.png";
-        cairo_surface_write_to_png(s, png.c_str());
-        cairo_surface_destroy(s);
-        std::ifstream in(png, std::ios::binary);
-        Server().Serve("/logo.png", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-        return Server().Url("/logo.png");
-    }();
+    static const std::string url = benchdata::ServeLogo(Server(), LogoFile());
     return url;
 }
 

@@ -74,19 +74,7 @@ testsupport::HttpServer& Server() {
 fs::path LogoFile() { return fs::path(TESSERA_BINARY_DIR) / "bench-cups" / "logo.png"; }
 
 std::string LogoUrl() {
-    static const std::string url = [] {
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 96, 96);
-        cairo_t* cr = cairo_create(s);
-        cairo_set_source_rgb(cr, 0.12, 0.22, 0.4);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        fs::create_directories(LogoFile().parent_path());
-        cairo_surface_write_to_png(s, LogoFile().c_str());
-        cairo_surface_destroy(s);
-        std::ifstream in(LogoFile(), std::ios::binary);
-        Server().Serve("/logo.png", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-        return Server().Url("/logo.png");
-    }();
+    static const std::string url = benchdata::ServeLogo(Server(), LogoFile());
     return url;
 }
 
