@@ -51,14 +51,9 @@ TEST_F(LetterheadExample, LogoOnScreen) {
 
 TEST_F(LetterheadExample, LogoOnPaper) {
     const fs::path pdf = m_output.Path() / "paper.pdf";
-    Access::PrinterDC(Control()) = gdi::DeviceContext::CreateDocument(pdf, 600, 600, 8.5, 11);
-    Access::IsPrinting(Control()) = 1;
-    Access::XResolution(Control()) = 600;
-    Access::YResolution(Control()) = 600;
+    BeginPrinting(pdf);
     Control().DrawPage(1);
-    Access::ClearImageCache(Control());
-    Access::PrinterDC(Control())->EndDoc();
-    Access::PrinterDC(Control()).reset();
+    EndPrinting();
 
     const std::string ppm = testpdf::Run("pdftoppm -r 150 -singlefile " + testpdf::Quote(pdf) + " 2>/dev/null");
     std::istringstream in(ppm);

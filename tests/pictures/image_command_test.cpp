@@ -77,18 +77,9 @@ class PrintRun : public PictureTest {
 protected:
     void Begin() {
         m_pdf = m_output.Path() / "printer.pdf";
-        Access::PrinterDC(Control()) = gdi::DeviceContext::CreateDocument(m_pdf, 600, 600, 8.5, 11);
-        Access::IsPrinting(Control()) = 1;
-        Access::XResolution(Control()) = 600;
-        Access::YResolution(Control()) = 600;
+        BeginPrinting(m_pdf);
     }
-    // Ends the run as printing does: pictures cleared, the document finished.
-    void End() {
-        Access::ClearImageCache(Control());
-        Access::PrinterDC(Control())->EndDoc();
-        Access::PrinterDC(Control()).reset();
-        Access::IsPrinting(Control()) = 0;
-    }
+    void End() { EndPrinting(); }
     fs::path m_pdf;
 };
 

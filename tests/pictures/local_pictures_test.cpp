@@ -50,15 +50,9 @@ TEST_F(LocalPictures, APictureInsideTheFolderIsDrawnOnEveryTarget) {
     // Paper, on a printer-like context.
     LoadLocal("pictures/red.png");
     const fs::path paper = m_output.Path() / "paper.pdf";
-    Access::PrinterDC(Control()) = gdi::DeviceContext::CreateDocument(paper, 600, 600, 8.5, 11);
-    Access::IsPrinting(Control()) = 1;
-    Access::XResolution(Control()) = 600;
-    Access::YResolution(Control()) = 600;
+    BeginPrinting(paper);
     Control().DrawPage(1);
-    Access::ClearImageCache(Control());
-    Access::PrinterDC(Control())->EndDoc();
-    Access::PrinterDC(Control()).reset();
-    Access::IsPrinting(Control()) = 0;
+    EndPrinting();
     testpdf::Raster printed = testpdf::Rasterize(paper, 72, 0, 0, 612, 792);
     ASSERT_EQ(printed.width, 612);
     EXPECT_LT(printed.At(90, 100), 200) << "the red half, grey on the raster";

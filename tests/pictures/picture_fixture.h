@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/files/temp_folder.h"
+#include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_types.h"
 #include "platform/settings/settings.h"
 #include "tests/files/scratch.h"
@@ -46,6 +47,20 @@ protected:
         char hex[8];
         std::snprintf(hex, sizeof hex, "%04X", k);
         return files::ProcessTempFolder() / ("KVR" + std::string(hex) + ".TMP." + ext);
+    }
+    // A print run on a printer-like context at 600 pixels per inch, into pdf.
+    void BeginPrinting(const std::filesystem::path& pdf) {
+        Access::PrinterDC(Control()) = gdi::DeviceContext::CreateDocument(pdf, 600, 600, 8.5, 11);
+        Access::IsPrinting(Control()) = 1;
+        Access::XResolution(Control()) = 600;
+        Access::YResolution(Control()) = 600;
+    }
+    // Ends the run as printing does: pictures cleared, the document finished.
+    void EndPrinting() {
+        Access::ClearImageCache(Control());
+        Access::PrinterDC(Control())->EndDoc();
+        Access::PrinterDC(Control()).reset();
+        Access::IsPrinting(Control()) = 0;
     }
     // Files in the controls' temporary folder.
     size_t FilesInTemp() const {

@@ -96,16 +96,11 @@ std::string Stripes(Kind kind, int width, int height) {
 TEST_F(PictureTest, PrinterPageGetsEveryPixelOfThePicture) {
     const std::string url = Picture("/stripes.png", Stripes(Kind::Png, 600, 60));
     const fs::path pdf = m_output.Path() / "printer.pdf";
-    Access::PrinterDC(Control()) = gdi::DeviceContext::CreateDocument(pdf, 600, 600, 8.5, 11);
-    Access::IsPrinting(Control()) = 1;
-    Access::XResolution(Control()) = 600;
-    Access::YResolution(Control()) = 600;
+    BeginPrinting(pdf);
     // One inch wide at 600 pixels per inch: one picture pixel per printer pixel.
     LoadLines(Control(), {"Image^" + url + "^1^1^1^0.1"});
     Control().DrawPage(1);
-    Access::ClearImageCache(Control());
-    Access::PrinterDC(Control())->EndDoc();
-    Access::PrinterDC(Control()).reset();
+    EndPrinting();
 
     EXPECT_EQ(ImageSizes(pdf), (std::vector<std::pair<int, int>>{{600, 60}})) << "the page holds every pixel";
     ColorRaster r = RasterizeColor(pdf, 1, 600, 590, 590, 620, 80);
@@ -123,19 +118,14 @@ TEST_F(PictureTest, PrinterPageGetsEveryPixelOfThePicture) {
 TEST_F(PictureTest, APictureOnEveryPrintedPageIsStoredOnceInTheJob) {
     const std::string url = Picture("/logo.png", Stripes(Kind::Png, 200, 40));
     const fs::path pdf = m_output.Path() / "pages.pdf";
-    Access::PrinterDC(Control()) = gdi::DeviceContext::CreateDocument(pdf, 600, 600, 8.5, 11);
-    Access::IsPrinting(Control()) = 1;
-    Access::XResolution(Control()) = 600;
-    Access::YResolution(Control()) = 600;
+    BeginPrinting(pdf);
     const std::string line = "Image^" + url + "^1^1^1^0.2";
     LoadLines(Control(), {line, "PageBreak", line, "PageBreak", line});
     for (int page = 1; page <= 3; ++page) {
         Control().DrawPage(page);
         Access::PrinterDC(Control())->EndPage();
     }
-    Access::ClearImageCache(Control());
-    Access::PrinterDC(Control())->EndDoc();
-    Access::PrinterDC(Control()).reset();
+    EndPrinting();
 
     EXPECT_EQ(RequestsFor("/logo.png"), 1u);
     EXPECT_EQ(testpdf::PageCount(pdf), 3);
