@@ -29,10 +29,13 @@ CKVRUtilCtrl::CKVRUtilCtrl() {
                  return Variant(DownloadURLToFile(a[0].ToString(), a[1].ToString(), a[2].ToString()));
              })
         .Add(kDispGetHttpStatus, "GetHttpStatus", 0, [this](Arguments) { return Variant(GetHttpStatus()); })
-        .Add(kDispDownloadURLToCheckedFile, "DownloadURLToCheckedFile", 4, [this](Arguments a) {
-            DownloadURLToCheckedFile(a[0].ToString(), a[1].ToString(), a[2].ToString(), a[3].ToString());
-            return Variant();
-        });
+        .Add(kDispDownloadURLToCheckedFile, "DownloadURLToCheckedFile", 4,
+             [this](Arguments a) {
+                 DownloadURLToCheckedFile(a[0].ToString(), a[1].ToString(), a[2].ToString(), a[3].ToString());
+                 return Variant();
+             })
+        .Add(kDispDownloadReportText, "DownloadReportText", 2,
+             [this](Arguments a) { return Variant(DownloadReportText(a[0].ToString(), a[1].ToString())); });
 }
 
 CKVRUtilCtrl::~CKVRUtilCtrl() { --g_liveObjects; }

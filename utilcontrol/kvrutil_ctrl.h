@@ -28,6 +28,8 @@ enum KVRUtilDispId : automation::DispId {
     kDispGetHttpStatus = 8,
     // Our own: a file download judged by its first bytes.
     kDispDownloadURLToCheckedFile = 9,
+    // Our own: a report's text, read as its server says it is encoded.
+    kDispDownloadReportText = 10,
 };
 
 class CKVRUtilCtrl : public automation::DispatchObject, public std::enable_shared_from_this<CKVRUtilCtrl> {
@@ -49,6 +51,12 @@ public:
     // The whole body of url, decoded from the ANSI code page. Pending window
     // messages run before every 100-byte step. Network failures raise.
     std::string DownloadURLAsString(const std::string& url, const std::string& httpUserAgent);
+
+    // DownloadURLAsString for the page control's report: a body whose
+    // Content-Type names charset=utf-8, or that begins with a UTF-8
+    // byte-order mark, is read as UTF-8; any other as the code page, as
+    // DownloadURLAsString reads every body.
+    std::string DownloadReportText(const std::string& url, const std::string& httpUserAgent);
 
     // The host's print dialog (printer_choice.cpp): the chosen queue, or ""
     // when cancelled; a confirmed dialog's copies stay for GetNumberOfCopies.
@@ -94,6 +102,8 @@ public:
     static long LiveObjects();
 
 protected:
+    // The body of url as text; honourCharset reads a UTF-8 body as UTF-8.
+    std::string TransferToString(const std::string& url, const std::string& httpUserAgent, bool honourCharset);
     int32_t TransferToFile(const std::string& url, const std::string& httpUserAgent, const std::string& localFilename,
                            const std::string& kind, std::optional<automation::AutomationError>& failure);
 

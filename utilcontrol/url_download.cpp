@@ -147,15 +147,29 @@ void MakeRoom(std::string& text, size_t incoming, int64_t announced) {
 }  // namespace
 
 std::string CKVRUtilCtrl::DownloadURLAsString(const std::string& url, const std::string& httpUserAgent) {
+    return TransferToString(url, httpUserAgent, false);
+}
+
+std::string CKVRUtilCtrl::DownloadReportText(const std::string& url, const std::string& httpUserAgent) {
+    return TransferToString(url, httpUserAgent, true);
+}
+
+std::string CKVRUtilCtrl::TransferToString(const std::string& url, const std::string& httpUserAgent,
+                                           bool honourCharset) {
     // Only locals from here on: a pumped message may call into this object.
     std::string text;
-    AnsiDecoder decoder;
     m_httpStatus = 0;
     internet::Session session(EncodeAnsi(httpUserAgent));
     std::unique_ptr<internet::RemoteFile> remote = session.OpenUrl(EncodeAnsi(url));
     const auto status = static_cast<int32_t>(remote->Status());
     m_httpStatus = status;
     const int64_t announced = remote->ContentLength();
+    const bool utf8Header = honourCharset && codepage::NamesUtf8Charset(remote->ContentType());
+    std::optional<AnsiDecoder> decoder;
+    if (utf8Header) decoder.emplace(AnsiDecoder::Source::Utf8);
+    // Without a charset, a byte-order mark says UTF-8 as well; it is judged
+    // once the body's first three bytes have come (or the body ended).
+    std::string head;
     char chunk[kStringChunk];
     for (;;) {
         // A quit message ends the pass and stays queued for the host's own
@@ -163,11 +177,24 @@ std::string CKVRUtilCtrl::DownloadURLAsString(const std::string& url, const std:
         forms::PumpPending();
         size_t count = remote->Read(chunk, sizeof chunk);
         if (count == 0) break;
-        MakeRoom(text, count, announced);
-        decoder.Append(text, std::string_view(chunk, count));
+        std::string_view piece(chunk, count);
+        if (!decoder) {
+            head.append(piece);
+            if (honourCharset && head.size() < codepage::kUtf8ByteOrderMark.size()) continue;
+            decoder.emplace(honourCharset && head.starts_with(codepage::kUtf8ByteOrderMark) ? AnsiDecoder::Source::Utf8
+                                                                           : AnsiDecoder::Source::CodePage);
+            piece = head;
+        }
+        MakeRoom(text, piece.size(), announced);
+        decoder->Append(text, piece);
+    }
+    if (!decoder) {
+        // A body shorter than the mark.
+        decoder.emplace(AnsiDecoder::Source::CodePage);
+        decoder->Append(text, head);
     }
     remote.reset();
-    decoder.Finish(text);
+    decoder->Finish(text);
     // A download started from a pumped message may have set its own.
     m_httpStatus = status;
     return text;

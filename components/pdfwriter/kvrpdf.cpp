@@ -15,6 +15,9 @@
 #include "platform/files/native_path.h"
 #include "platform/files/temp_folder.h"
 #include "platform/gdi/font_faces.h"
+#include "platform/gdi/font_options.h"
+#include "platform/gdi/gdi_types.h"
+#include "platform/gdi/text_alignment.h"
 #include "platform/gdi/text_encoding.h"
 #include "platform/settings/settings.h"
 
@@ -27,11 +30,6 @@ using automation::Variant;
 
 constexpr double kPointsPerInch = 72.0;
 constexpr double kThinnestLine = 0.25 / 72.0;  // inches: a quarter point
-// Text alignment flags, as a device context takes them.
-constexpr int kAlignRight = 2;
-constexpr int kAlignCenter = 6;
-constexpr int kAlignBottom = 8;
-constexpr int kAlignBaseline = 24;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kSmallestFontSize = -32768;  // points, the range of a report's Font size
 constexpr int32_t kLargestFontSize = 32767;
@@ -139,15 +137,13 @@ void KVRPDF::OpenDocument(const std::string& path) {
     m_surface = surface;
     m_cr = cairo_create(surface);
     m_path = path;
+    m_pageWidth = chosen.pdfPaperWidth / kPointsPerInch;
+    m_pageHeight = chosen.pdfPaperHeight / kPointsPerInch;
     m_appliedFace = nullptr;
     m_source = -1;
     // Inches from the top-left corner.
     cairo_scale(m_cr, kPointsPerInch, kPointsPerInch);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(m_cr, options);
-    cairo_font_options_destroy(options);
+    gdi::SetTextLayoutOptions(m_cr);
 }
 
 void KVRPDF::Finish() {
@@ -219,7 +215,7 @@ void KVRPDF::ResolveSelectedFace() {
     m_resolvedDescent = face.descent;
 }
 
-void KVRPDF::WriteText(const std::string& text, double x, double y) { WriteAlignedText(text, x, y, kAlignBottom); }
+void KVRPDF::WriteText(const std::string& text, double x, double y) { WriteAlignedText(text, x, y, static_cast<int16_t>(gdi::kTaBottom)); }
 
 void KVRPDF::WriteAlignedText(const std::string& text, double x, double y, int16_t alignment) {
     cairo_t* cr = Page();
@@ -233,14 +229,10 @@ void KVRPDF::WriteAlignedText(const std::string& text, double x, double y, int16
     if (!(em > 0) || !std::isfinite(em)) return;  // a zero size writes nothing
     SetSource(m_red, m_green, m_blue);
 
-    // The same reading of the flags as a device context's: horizontal from
-    // bits 1 and 2, vertical from bits 3 and 4.
-    const int horizontal = alignment & 6;
-    const int vertical = alignment & 24;
-    const double down = vertical == kAlignBaseline ? 0.0
-                        : vertical == kAlignBottom ? -em * m_resolvedDescent
-                                                   : em * m_resolvedAscent;
-    const double along = horizontal == kAlignRight ? -1.0 : horizontal == kAlignCenter ? -0.5 : 0.0;
+    // The same reading of the flags as a device context's.
+    const gdi::TextPlacement placement = gdi::DecodeTextAlign(static_cast<uint32_t>(static_cast<int32_t>(alignment)));
+    const double down = placement.DownToBaseline(em * m_resolvedAscent, em * m_resolvedDescent);
+    const double along = placement.along;
 
     const bool turned = m_angle != 0;
     if (turned) {
@@ -375,7 +367,7 @@ std::string KVRPDF::GetTempFolder() {
 
 int32_t KVRPDF::GetPageDC() {
     Page();
-    if (!m_pageDC) m_pageDC = std::make_unique<PageDeviceContext>(m_surface, 8.5, 11.0);
+    if (!m_pageDC) m_pageDC = std::make_unique<PageDeviceContext>(m_surface, m_pageWidth, m_pageHeight);
     return static_cast<int32_t>(m_pageDC->Offer(m_face, m_bold, m_size, m_angle, gdi::Rgb(m_red, m_green, m_blue)));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// KVRPDF, the PDF writer: US Letter pages drawn with cairo, positions and
-// sizes in inches from the page's top-left corner, fonts embedded. Callers
+// KVRPDF, the PDF writer: pages of the TESSERA_PDF_PAPER sheet (US Letter
+// unless chosen; `tessera pdf --paper` sets it) drawn with cairo, positions
+// and sizes in inches from the page's top-left corner, fonts embedded. Callers
 // reach it late bound, by dispatch identifier.
 //
 // Beyond the original operations (1 to 12, 14):
@@ -105,6 +106,9 @@ private:
     _cairo_surface* m_surface = nullptr;
     _cairo* m_cr = nullptr;
     std::string m_path;
+    // The open document's sheet, inches.
+    double m_pageWidth = 8.5;
+    double m_pageHeight = 11;
     std::string m_face = "Arial";
     bool m_bold = false;
     double m_size = 10;   // points: the character cell's height

@@ -38,18 +38,20 @@ CheckCommand::CheckCommand(CLI::App& app) {
     m_command = app.add_subcommand("check", "list what in a report would fail or silently do nothing, drawing nothing");
     m_command->add_option("SOURCE", m_source, "report file, http/https URL, or - for standard input")->required();
     m_command->add_flag("--json", m_json, "print the findings as one JSON document");
+    m_base.AddTo(*m_command);
 }
 
 int CheckCommand::Run() {
     std::string text;
     std::optional<fs::path> folder;
+    const fs::path base = m_base.FolderFor(m_source);
     if (IsUrl(m_source)) {
         std::shared_ptr<automation::Dispatch> util = automation::CreateObject(kvrutil::kControlClassName);
         text = util->InvokeByName("DownloadURLAsString", {automation::Variant(m_source), automation::Variant(std::string())})
                    .ToString();
     } else {
         text = ReadSourceText(m_source);
-        if (m_source != "-") folder = fs::absolute(m_source).parent_path();
+        if (!base.empty()) folder = base;
     }
     const CheckResult result = CheckReport(text, folder);
     const std::string name = SourceName(m_source);

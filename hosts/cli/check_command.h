@@ -5,6 +5,7 @@
 //
 // Exit status: 1 when there is an error, else 0.
 
+#include "hosts/cli/picture_base.h"
 #include <CLI/CLI.hpp>
 
 #include <string>
@@ -20,6 +21,7 @@ public:
 private:
     CLI::App* m_command = nullptr;
     std::string m_source;
+    PictureBase m_base;
     bool m_json = false;
 };
 

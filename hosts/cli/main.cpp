@@ -114,12 +114,17 @@ int main(int argc, char** argv) {
 
     CLI::App* pages = app.add_subcommand("pages", "print the number of pages of a report");
     pages->add_option("SOURCE", source, "report file, http/https URL, or - for standard input")->required();
+    cli::PictureBase pagesBase;
+    pagesBase.AddTo(*pages);
 
     std::string progId = tessera::kTesseraCtrlProgId;
     std::string scriptFile;
     CLI::App* script = app.add_subcommand("script", "run a host script (one call per line) against one object");
     script->add_option("--object", progId, "ProgID of the object to create")->capture_default_str();
     script->add_option("FILE", scriptFile, "script file (default: standard input)");
+    // The lines a script hands the page control may name pictures in DIR.
+    cli::PictureBase scriptBase;
+    scriptBase.AddTo(*script);
 
     CLI::App* modems = cli::AddModemsCommand(app);
     cli::PrintCommands printCommands(app);
@@ -179,7 +184,7 @@ int main(int argc, char** argv) {
             failedSource = source;
             control = cli::NewPageControl();
             ctrl = &cli::PageControl(*control);
-            cli::LoadSource(*ctrl, source);
+            cli::LoadSource(*ctrl, source, pagesBase);
             std::cout << ctrl->NumberOfPages() << '\n';
         } else if (printCommands.Chosen()) {
             status = printCommands.Run();
@@ -187,6 +192,12 @@ int main(int argc, char** argv) {
             std::istringstream file;
             if (!scriptFile.empty()) file.str(cli::ReadNamedFile(scriptFile, kMostScriptBytes));
             std::shared_ptr<automation::Dispatch> object = automation::CreateObject(progId);
+            if (scriptBase.Given()) {
+                if (progId != tessera::kTesseraCtrlProgId) {
+                    throw cli::CommandError("--base: only the page control reads pictures", kExitUsage);
+                }
+                cli::PageControl(*object).SetReportFolder(scriptBase.FolderFor("-"));
+            }
             const std::string name = scriptFile.empty() ? "(standard input)" : scriptFile;
             bool passed = cli::RunScript(*object, scriptFile.empty() ? std::cin : file, std::cout, std::cerr, name);
             status = passed ? 0 : kExitFailed;

@@ -38,10 +38,11 @@ PdfCommand::PdfCommand(CLI::App& app) {
     m_command->add_option("--output,-o", m_output, "PDF file to write, - for standard output")->required();
     m_command->add_option("--pages", m_pages, "only these pages, such as 1-3,7")->check(CheckPageRanges);
     m_command->add_option("--paper", m_paper,
-                          "the PDF's sheet: letter, a4, legal, WIDTHxHEIGHTin or mm, or auto (default letter, as "
-                          "TESSERA_PDF_PAPER)");
+                          "the PDF's sheet: " + settings::PaperNames() +
+                              ", WIDTHxHEIGHTin or mm, or auto (default letter, as TESSERA_PDF_PAPER)");
     m_command->add_option("--title", m_title, "the document's title (default: the source's name)");
     m_command->add_option("--author", m_author, "the document's author");
+    m_base.AddTo(*m_command);
     m_command->add_flag("--open", m_open, "open the PDF file with the desktop's default application");
 }
 
@@ -88,7 +89,7 @@ int PdfCommand::Run() {
     // Nothing opens the work file: the copy is what the user gets.
     control->SetIsFission(1);
     try {
-        LoadSource(*control, m_source);
+        LoadSource(*control, m_source, m_base);
         if (m_pages) {
             control->SetPageSelection(
                 ResolvePageRanges(*ParsePageRanges(*m_pages), control->NumberOfPages(), SourceName(m_source)));

@@ -8,6 +8,7 @@
 // Exit status: 0 for a complete PDF; 1 when an "Error" box was shown or
 // FILE.pdf was not written.
 
+#include "hosts/cli/picture_base.h"
 #include <CLI/CLI.hpp>
 
 #include <optional>
@@ -26,6 +27,7 @@ public:
 private:
     CLI::App* m_command = nullptr;
     std::string m_source;
+    PictureBase m_base;
     std::string m_output;
     std::optional<std::string> m_pages;
     std::optional<std::string> m_paper;

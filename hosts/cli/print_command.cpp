@@ -85,6 +85,7 @@ PrintCommands::PrintCommands(CLI::App& app) {
     m_print->add_option("--option,-o", m_options,
                         "a CUPS job option, as lp -o takes it: media=A4, sides=two-sided-long-edge, fit-to-page "
                         "(repeatable)");
+    m_base.AddTo(*m_print);
     m_print->add_flag("--dialog", m_dialog, "choose the queue and copies in a dialog on the terminal");
     m_printers = app.add_subcommand("printers", "list the printer queues, the default first");
     m_printers->add_flag("--long,-l", m_long, "add each queue's state and description");
@@ -96,7 +97,7 @@ int PrintCommands::Print() {
     std::shared_ptr<automation::Dispatch> object = NewPageControl();
     tessera::TesseraCtrl* control = &PageControl(*object);
     try {
-        LoadSource(*control, m_source);
+        LoadSource(*control, m_source, m_base);
     } catch (const automation::AutomationError& e) {
         throw CommandError(DescribeFailure(m_source, control, e));
     }

@@ -6,6 +6,7 @@
 // dialog asks only with --dialog. On success it says lp's "request id is
 // QUEUE-N (1 file(s))".
 
+#include "hosts/cli/picture_base.h"
 #include <CLI/CLI.hpp>
 
 #include <optional>
@@ -32,6 +33,7 @@ private:
     CLI::App* m_print = nullptr;
     CLI::App* m_printers = nullptr;
     std::string m_source;
+    PictureBase m_base;
     std::optional<std::string> m_printer;
     std::optional<int> m_copies;
     std::optional<std::string> m_title;

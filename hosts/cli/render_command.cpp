@@ -71,6 +71,7 @@ RenderCommand::RenderCommand(CLI::App& app) {
     CLI::Option* pages = m_command->add_option("--pages", m_pages, "pages such as 1-3,7 (the output name needs a %d)")
                              ->check(CheckPageRanges);
     page->excludes(pages);
+    m_base.AddTo(*m_command);
     m_command->add_option("--screen-dpi", m_screenDpi, "screen pixels per inch (default 96, as TESSERA_SCREEN_DPI)");
     m_command
         ->add_option("--output,-o", m_output,
@@ -93,7 +94,7 @@ int RenderCommand::Run() {
     tessera::TesseraCtrl* control = &PageControl(*object);
     try {
         const std::optional<PagePattern> pattern = FindPagePattern(m_output);
-        LoadSource(*control, m_source);
+        LoadSource(*control, m_source, m_base);
 
         const int32_t count = control->NumberOfPages();
         std::vector<int32_t> pages;

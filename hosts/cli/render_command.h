@@ -6,6 +6,7 @@
 // every page, or those --pages names, in one run that reads the report
 // once; without a pattern one page is written (--page, default 1).
 
+#include "hosts/cli/picture_base.h"
 #include <CLI/CLI.hpp>
 
 #include <optional>
@@ -25,6 +26,7 @@ public:
 private:
     CLI::App* m_command = nullptr;
     std::string m_source;
+    PictureBase m_base;
     std::optional<int> m_page;
     std::optional<std::string> m_pages;
     std::optional<std::string> m_screenDpi;

@@ -53,13 +53,9 @@ std::string ReadNamedFile(const std::string& path, int64_t mostBytes, std::strin
     return files::ReadRegularFile(path, mostBytes, limitName);
 }
 
-void LoadSource(tessera::TesseraCtrl& control, const std::string& source) {
+void LoadSource(tessera::TesseraCtrl& control, const std::string& source, const PictureBase& base) {
+    std::filesystem::path folder = base.FolderFor(source);
     if (!IsUrl(source)) {
-        // A file's pictures may lie beside it; a report from standard input has no folder.
-        std::filesystem::path folder;
-        std::error_code ec;
-        if (source != "-" && source != "/dev/stdin") folder = std::filesystem::absolute(source, ec).parent_path();
-        if (ec) folder.clear();
         control.LoadReportText(ReadSourceText(source), std::move(folder));
         return;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/cli/picture_base.h"
 #include "platform/automation/automation_error.h"
 
 namespace tessera {
@@ -17,12 +18,12 @@ namespace cli {
 
 bool IsUrl(const std::string& source);
 
-// Loads the report into the control, a file's with its folder (where its
-// pictures may lie). A file that cannot be read fails with a CommandError
+// Loads the report into the control, a local one with the folder its
+// pictures may lie in (its file's, or the one --base names: picture_base.h). A file that cannot be read fails with a CommandError
 // naming it and the system's reason; a URL answered with a status of 400 or
 // more fails naming the URL and the status ("HTTP 404 Not Found"): the
 // server's error page is not shown, printed or converted as the report.
-void LoadSource(tessera::TesseraCtrl& control, const std::string& source);
+void LoadSource(tessera::TesseraCtrl& control, const std::string& source, const PictureBase& base = {});
 
 // The whole text of a local SOURCE ("-" or a file); CommandError as above.
 // Standard input may be a pipe; a named file must be a regular file. Either

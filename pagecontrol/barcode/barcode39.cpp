@@ -10,6 +10,7 @@
 
 #include "platform/gdi/cell_grid.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/scoped_selection.h"
 
 namespace tessera::mBarcode39 {
 namespace {
@@ -67,10 +68,13 @@ void ForEachCharacter(std::string_view text, Visit visit) {
 // needed; the ones found on the context go back at the end.
 class Paint {
 public:
-    explicit Paint(gdi::DeviceContext& dc) : m_dc(dc) { Use(kWhite); }
+    explicit Paint(gdi::DeviceContext& dc) : m_dc(dc) {
+        Pair& white = Of(kWhite);
+        m_kept.emplace(dc, std::initializer_list<gdi::Handle>{white.pen, white.brush},
+                       gdi::ScopedSelection::Objects::Borrowed);
+    }
     ~Paint() {
-        m_dc.SelectObject(m_keptPen);
-        m_dc.SelectObject(m_keptBrush);
+        m_kept.reset();  // the context's own pen and brush first, then ours can go
         for (const Pair& p : m_pairs) {
             if (p.pen) gdi::DeleteObject(p.pen);
             if (p.brush) gdi::DeleteObject(p.brush);
@@ -80,26 +84,27 @@ public:
     Paint& operator=(const Paint&) = delete;
 
     void Use(gdi::ColorRef color) {
-        Pair& p = color == kBlack ? m_pairs[0] : color == kWhite ? m_pairs[1] : m_pairs[2];
-        if (!p.pen) {
-            p.pen = gdi::CreatePen(gdi::kPenSolid, 1, color);
-            p.brush = gdi::CreateSolidBrush(color);
-        }
-        const gdi::Handle pen = m_dc.SelectObject(p.pen);
-        const gdi::Handle brush = m_dc.SelectObject(p.brush);
-        if (!m_keptPen) {
-            m_keptPen = pen;
-            m_keptBrush = brush;
-        }
+        const Pair& p = Of(color);
+        m_dc.SelectObject(p.pen);
+        m_dc.SelectObject(p.brush);
     }
 
 private:
     struct Pair {
         gdi::Handle pen, brush;
     };
+    Pair& Of(gdi::ColorRef color) {
+        Pair& p = color == kBlack ? m_pairs[0] : color == kWhite ? m_pairs[1] : m_pairs[2];
+        if (!p.pen) {
+            p.pen = gdi::CreatePen(gdi::kPenSolid, 1, color);
+            p.brush = gdi::CreateSolidBrush(color);
+        }
+        return p;
+    }
+
     gdi::DeviceContext& m_dc;
     std::array<Pair, 3> m_pairs{};
-    gdi::Handle m_keptPen, m_keptBrush;  // what the context had before
+    std::optional<gdi::ScopedSelection> m_kept;  // what the context had before
 };
 
 // One element, or the red square of a character outside the table: its

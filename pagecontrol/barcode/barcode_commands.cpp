@@ -27,40 +27,6 @@ using automation::Variant;
 constexpr uint32_t kLeftBottom = gdi::kTaLeft | gdi::kTaBottom;  // 8
 constexpr double kCaptionLift = 0.03;                            // inches between caption and symbol
 
-// Where a barcode goes and at how many pixels per inch.
-struct Target {
-    gdi::DeviceContext* dc;
-    double xResolution;
-    double yResolution;
-};
-
-// The writer's current page as a device context.
-Target WriterPage(automation::Dispatch& writer) {
-    std::vector<Variant> none;
-    const Variant handle = writer.Invoke(kvrpdf::KVRPDF::kGetPageDC, none);
-    gdi::DeviceContext* dc = gdi::DeviceContextFromHandle(static_cast<uint32_t>(handle.ToInt32()));
-    if (dc == nullptr) throw AutomationError::InvalidCall();
-    return {dc, static_cast<double>(dc->GetDeviceCaps(gdi::kLogPixelsX)),
-            static_cast<double>(dc->GetDeviceCaps(gdi::kLogPixelsY))};
-}
-
-// The context of the active target: the writer's page while making a PDF,
-// the printer while printing, else the screen.
-Target ChooseTarget(int16_t isMakingPDF, int16_t isPrinting, automation::Dispatch* writer,
-                    gdi::DeviceContext* printer, forms::PictureBox& screen, int16_t xResolution,
-                    int16_t yResolution) {
-    if (isMakingPDF == 1) {
-        if (writer == nullptr) throw AutomationError::CantCreateObject();
-        return WriterPage(*writer);
-    }
-    if (isPrinting == 1) {
-        if (printer == nullptr) throw AutomationError::InvalidCall();
-        return {printer, static_cast<double>(xResolution), static_cast<double>(yResolution)};
-    }
-    // The screen's context only when the screen is drawn on.
-    return {&screen.DeviceContext(), static_cast<double>(xResolution), static_cast<double>(yResolution)};
-}
-
 void Put(automation::Dispatch& control, automation::DispId id, Variant value) {
     Variant args[] = {std::move(value)};
     control.Invoke(id, args);
@@ -74,13 +40,13 @@ void TesseraCtrl::BarCode(Fields& fields) {
     const double top = TextToDouble(fields[3]);
     const double height = TextToDouble(fields[5]);
 
-    const Target target = ChooseTarget(m_isMakingPDF, m_isPrinting, pdf.get(), m_printerDC.get(),
-                                       *ScreenDisplay, m_xResolution, m_yResolution);
+    // The writer's page while making a PDF, the printer while printing, else the screen.
+    const render::PixelTarget target = PixelTargetNow();
     int32_t x = RoundToInt32(left * target.xResolution);
     const int32_t y = RoundToInt32(top * target.yResolution);
     const int32_t h = RoundToInt32(height * target.yResolution);
     const int16_t resolution = automation::RoundToInt16(target.xResolution);
-    mBarcode39::DrawCode39(*target.dc, fields[1], x, y, h, resolution, true);
+    mBarcode39::DrawCode39(target.dc, fields[1], x, y, h, resolution, true);
 }
 
 void TesseraCtrl::TwoD(Fields& fields) {
@@ -104,8 +70,7 @@ void TesseraCtrl::TwoD(Fields& fields) {
     Put(control, anx417::Anx417::kData, Variant(UnescapeText(fields[11])));
     Put(control, anx417::Anx417::kRows, Variant(rows));
 
-    const Target target = ChooseTarget(m_isMakingPDF, m_isPrinting, pdf.get(), m_printerDC.get(),
-                                       *ScreenDisplay, m_xResolution, m_yResolution);
+    const render::PixelTarget target = PixelTargetNow();
     const double x0 = left * target.xResolution;
     const double y0 = top * target.yResolution;
     const double x1 = x0 + width * target.xResolution;
@@ -114,7 +79,7 @@ void TesseraCtrl::TwoD(Fields& fields) {
     const int32_t px0 = RoundToInt32(x0), py0 = RoundToInt32(y0), px1 = RoundToInt32(x1), py1 = RoundToInt32(y1);
     const int32_t pyc = RoundToInt32(yc);
 
-    gdi::DeviceContext& dc = *target.dc;
+    gdi::DeviceContext& dc = target.dc;
     dc.SetBkMode(gdi::kTransparent);
     dc.SetTextAlign(kLeftBottom);
     dc.TextOut(px0, pyc, caption);

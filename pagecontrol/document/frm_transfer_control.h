@@ -22,6 +22,7 @@ public:
         kDownloadURLToFile = 7,
         kGetHttpStatus = 8,
         kDownloadURLToCheckedFile = 9,
+        kDownloadReportText = 10,
     };
 
     // Loads the form: creates utilControl by its class name. A utility

@@ -1,5 +1,6 @@
 #include "pagecontrol/document/page_reader.h"
 #include "platform/settings/settings.h"
+#include "platform/codepage/ansi_code_page.h"
 
 #include <cstring>
 #include <limits>
@@ -202,6 +203,9 @@ void PageReader::AddPrintCommand(const std::string& command, int32_t num) {
 }
 
 void PageReader::LoadText(std::string text) {
+    // Editors put a byte-order mark before a UTF-8 file's first line; it
+    // is no part of the first command word.
+    if (text.starts_with(codepage::kUtf8ByteOrderMark)) text.erase(0, codepage::kUtf8ByteOrderMark.size());
     // A text with CR LF pairs is split at them alone (a lone LF inside a
     // line stays part of it); one without any is split at LF.
     const size_t ending = HasCrLf(text) ? 2 : 1;

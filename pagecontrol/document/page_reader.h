@@ -105,7 +105,8 @@ public:
     void AddPrintCommand(const std::string& command, int32_t num);
     void ReIndexLines() { IndexPages(); }
 
-    // Replaces the lines with text split at every CR LF pair; a text that
+    // Replaces the lines with text split at every CR LF pair (a UTF-8
+    // byte-order mark at its start is dropped first); a text that
     // holds no CR LF pair at all is split at every LF instead. A text that
     // ends with its line end has an empty last line; an empty text has no
     // lines; a lone CR never splits, nor does a lone LF in a text that has

@@ -58,7 +58,8 @@ void PageReader::GetURLData(const std::string& httpUserAgent) {
     forms::PumpPending();
 
     std::vector<automation::Variant> args{automation::Variant(m_URL), automation::Variant(httpUserAgent)};
-    std::string text = form->utilControl->Invoke(frmTransferControl::kDownloadURLAsString, args).ToString();
+    // Read as the server says the report is encoded (UTF-8 or the code page).
+    std::string text = form->utilControl->Invoke(frmTransferControl::kDownloadReportText, args).ToString();
     // Recorded, not judged: an error page is still split and indexed as the
     // report, and the host decides what to make of the status.
     const int32_t status = StatusOf(*form->utilControl);

@@ -9,6 +9,7 @@
 #include "platform/automation/create_object.h"
 #include "platform/forms/message_box.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/scoped_selection.h"
 
 namespace tessera {
 namespace {
@@ -79,10 +80,7 @@ TesseraCtrl::~TesseraCtrl() {
     // Put the screen surface's own objects back and delete what the commands
     // left in their place.
     gdi::DeviceContext& dc = ScreenDisplay->DeviceContext();
-    for (gdi::Handle saved : {m_savedFont, m_savedBrush, m_savedPen}) {
-        gdi::Handle replaced = dc.SelectObject(saved);
-        if (replaced && replaced != saved) gdi::DeleteObject(replaced);
-    }
+    for (gdi::Handle saved : {m_savedFont, m_savedBrush, m_savedPen}) gdi::Replace(dc, saved);
     m_pageReader.reset();
     // Pictures of a page that ended early are still cached; they go with the control.
     try {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_types.h"
 #include "platform/forms/picture_box.h"
+#include "pagecontrol/render/target.h"
 
 namespace imageprinter {
 class PrintedPictures;
@@ -88,6 +90,11 @@ public:
     // from a URL, no local file is read.
     void LoadReportText(std::string text, std::filesystem::path folder = {});
     const std::filesystem::path& ReportFolder() const { return m_reportFolder; }
+    // The folder whose files the lines a host hands over one by one
+    // (SetNumberOfCommands, AddPrintCommand) may name as pictures, as a
+    // report file's lines name files of its folder; empty: none. The next
+    // load sets its own (GetURLData: none).
+    void SetReportFolder(std::filesystem::path folder) { m_reportFolder = std::move(folder); }
     int32_t NumberOfPages() const;
     int16_t CurrentPage() const { return m_currentPage; }
     // True when the last load was a "ToPDF" report, already made into a PDF.
@@ -113,6 +120,14 @@ public:
         m_printTitle = std::move(title);
         m_printOptions = std::move(options);
     }
+    // For hosts: draws pages (1-based, in order) on a printer-like context
+    // of their own (a document context, gdi::DeviceContext::CreateDocument)
+    // as a print run draws them on a printer: at the context's resolution,
+    // each page ended with its EndPage, the context's own drawing objects
+    // put back afterwards. Failures are raised, with the failing line as
+    // LastDrawFailure says; the resolutions are 72 afterwards, as after a
+    // print run. The host finishes the document (EndDoc).
+    void DrawPagesOn(const std::shared_ptr<gdi::DeviceContext>& dc, const std::vector<int32_t>& pages);
 
 private:
     friend class TesseraCtrlTestAccess;
@@ -136,10 +151,22 @@ private:
     // Fills the dispatch table (at start-up).
     void DeclareInterface();
 
+    // The targets the mode flags choose now, the printer's context of a
+    // print run (5 without one) and the context the barcode commands and
+    // local pictures draw on (render/target.cpp).
+    render::Targets Targets() const;
+    gdi::DeviceContext& PrinterContext();
+    render::PixelTarget PixelTargetNow();
+
     // Runs the handler of a line's command word; false for an unknown word.
     bool Dispatch(Fields& fields);
     // The pages a print or PDF run draws, in order.
     std::vector<int32_t> ChosenPages() const;
+    // The page loop of a print run: each page between startPage and
+    // endPage (false from endPage fails with 5), the host's messages run
+    // around it and its progress reported (print_pages.cpp).
+    void DrawPageRun(const std::vector<int32_t>& pages, const std::function<bool()>& startPage,
+                     const std::function<bool()>& endPage);
     // The PDF writer; 429 when it could not be created at start-up.
     automation::Dispatch& Writer();
     // Deletes the image cache's files and empties it.

@@ -1,6 +1,7 @@
 #include "pagecontrol/output/notice.h"
 
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/scoped_selection.h"
 
 namespace tessera {
 namespace {
@@ -22,8 +23,7 @@ void SelectNoticeFont(gdi::DeviceContext& dc, gdi::Handle keep) {
     font.faceName = "Arial";
     gdi::Handle created = gdi::CreateFontIndirect(font);
     if (!created) return;
-    gdi::Handle replaced = dc.SelectObject(created);
-    if (replaced && replaced != keep) gdi::DeleteObject(replaced);
+    gdi::Replace(dc, created, keep);
 }
 
 void WriteNotice(gdi::DeviceContext& dc, int32_t x, int32_t y, const std::string& text) {

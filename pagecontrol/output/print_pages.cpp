@@ -2,6 +2,7 @@
 // picks in the host's print dialog, drawn at the printer's resolution.
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "platform/forms/message_queue.h"
 #include "platform/forms/progress.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/scoped_selection.h"
 #include "platform/printing/print_error.h"
 #include "platform/printing/printer.h"
 #include "platform/printing/printer_dc.h"
@@ -30,15 +32,22 @@ struct SavedPrinterState {
     gdi::ColorRef textColor = 0;
 };
 
+// Notes what a context has before pages are drawn on it, and sets it up
+// for them: transparent text backgrounds, black text.
+SavedPrinterState PrepareForPages(gdi::DeviceContext& dc) {
+    SavedPrinterState saved{dc.GetCurrentObject(gdi::ObjectKind::Font), dc.GetCurrentObject(gdi::ObjectKind::Brush),
+                            dc.GetCurrentObject(gdi::ObjectKind::Pen), dc.GetCurrentObject(gdi::ObjectKind::Palette)};
+    saved.bkMode = dc.SetBkMode(gdi::kTransparent);
+    saved.textColor = dc.SetTextColor(gdi::Rgb(0, 0, 0));
+    return saved;
+}
+
 // Puts the context's own objects back and deletes what the pages left
 // selected in their place.
 void Restore(gdi::DeviceContext& dc, const SavedPrinterState& saved) {
     dc.SetBkMode(saved.bkMode);
     dc.SetTextColor(saved.textColor);
-    for (gdi::Handle own : {saved.font, saved.brush, saved.pen, saved.palette}) {
-        gdi::Handle replaced = dc.SelectObject(own);
-        if (replaced && replaced != own) gdi::DeleteObject(replaced);
-    }
+    for (gdi::Handle own : {saved.font, saved.brush, saved.pen, saved.palette}) gdi::Replace(dc, own);
 }
 
 }  // namespace
@@ -74,12 +83,7 @@ void TesseraCtrl::PrintPages() {
             m_printerDC = printer->SharedContext();
             gdi::DeviceContext& dc = printer->Context();
 
-            saved = SavedPrinterState{dc.GetCurrentObject(gdi::ObjectKind::Font),
-                                      dc.GetCurrentObject(gdi::ObjectKind::Brush),
-                                      dc.GetCurrentObject(gdi::ObjectKind::Pen),
-                                      dc.GetCurrentObject(gdi::ObjectKind::Palette)};
-            saved->bkMode = dc.SetBkMode(gdi::kTransparent);
-            saved->textColor = dc.SetTextColor(gdi::Rgb(0, 0, 0));
+            saved = PrepareForPages(dc);
 
             if (m_debug == 1) forms::ShowMessageBox("Getting printer Caps...", "Debug");
             m_xResolution = static_cast<int16_t>(dc.GetDeviceCaps(gdi::kLogPixelsX));
@@ -100,17 +104,8 @@ void TesseraCtrl::PrintPages() {
             if (!printer->StartDoc(m_printTitle.empty() ? kJobName : m_printTitle)) {
                 throw automation::AutomationError::InvalidCall();
             }
-            const std::vector<int32_t> pages = ChosenPages();
-            const int64_t total = static_cast<int64_t>(pages.size());
-            for (int64_t i = 0; i < total; ++i) {
-                forms::PumpPending();
-                printer->StartPage();
-                DrawPage(static_cast<int16_t>(pages[static_cast<size_t>(i)]));
-                if (!printer->EndPage()) throw automation::AutomationError::InvalidCall();
-                // The host's bar only: the control shows no meter while printing.
-                forms::ReportProgress({i + 1, 0, total, {}});
-                forms::PumpPending();
-            }
+            DrawPageRun(ChosenPages(), [&printer] { return printer->StartPage(); },
+                        [&printer] { return printer->EndPage(); });
             if (!printer->EndDoc()) throw automation::AutomationError::InvalidCall();
 
             Restore(dc, *saved);
@@ -135,6 +130,50 @@ void TesseraCtrl::PrintPages() {
     m_isPrinting = 0;
     m_xResolution = 72;
     m_yResolution = 72;
+    ClearImageCache();
+}
+
+void TesseraCtrl::DrawPageRun(const std::vector<int32_t>& pages, const std::function<bool()>& startPage,
+                              const std::function<bool()>& endPage) {
+    const int64_t total = static_cast<int64_t>(pages.size());
+    for (int64_t i = 0; i < total; ++i) {
+        forms::PumpPending();
+        startPage();
+        DrawPage(static_cast<int16_t>(pages[static_cast<size_t>(i)]));
+        if (!endPage()) throw automation::AutomationError::InvalidCall();
+        // The host's bar only: the control shows no meter while printing.
+        forms::ReportProgress({i + 1, 0, total, {}});
+        forms::PumpPending();
+    }
+}
+
+void TesseraCtrl::DrawPagesOn(const std::shared_ptr<gdi::DeviceContext>& dc, const std::vector<int32_t>& pages) {
+    if (!dc) throw automation::AutomationError::InvalidCall();
+    m_isPrinting = 1;
+    m_printerDC = dc;
+    const SavedPrinterState saved = PrepareForPages(*dc);
+    m_xResolution = static_cast<int16_t>(dc->GetDeviceCaps(gdi::kLogPixelsX));
+    m_yResolution = static_cast<int16_t>(dc->GetDeviceCaps(gdi::kLogPixelsY));
+    // Put back on every way out, as a print run's clean-up step does.
+    auto finish = [&] {
+        Restore(*dc, saved);
+        if (m_printerDC == dc) m_printerDC.reset();
+        m_isPrinting = 0;
+        m_xResolution = 72;
+        m_yResolution = 72;
+    };
+    try {
+        DrawPageRun(pages, [] { return true; }, [&dc] { return dc->EndPage(); });
+    } catch (...) {
+        finish();
+        try {
+            ClearImageCache();
+        } catch (const automation::AutomationError&) {
+            // The drawing failure is the one to report.
+        }
+        throw;
+    }
+    finish();
     ClearImageCache();
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "pagecontrol/host/tessera_ctrl.h"
@@ -11,6 +13,7 @@
 #include "platform/automation/conversions.h"
 #include "platform/forms/progress.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/scoped_selection.h"
 #include "platform/settings/settings.h"
 
 namespace tessera {
@@ -75,8 +78,8 @@ void TesseraCtrl::SetCurrentValue(int32_t val) {
     gdi::LogFont font;
     font.height = kTextHeight;
     font.faceName = "Arial";
-    gdi::Handle created = gdi::CreateFontIndirect(font);
-    gdi::Handle kept = created ? dc.SelectObject(created) : gdi::Handle{};
+    std::optional<gdi::ScopedSelection> percentFont;
+    if (gdi::Handle created = gdi::CreateFontIndirect(font)) percentFont.emplace(dc, std::initializer_list{created});
     const gdi::ColorRef keptColor = dc.SetTextColor(kText);
     dc.SetBkMode(gdi::kTransparent);
     dc.SetTextAlign(gdi::kTaLeft | gdi::kTaTop);
@@ -85,10 +88,7 @@ void TesseraCtrl::SetCurrentValue(int32_t val) {
     const float y = static_cast<float>(height) / 2 - static_cast<float>(extent.cy) / 2;
     dc.TextOut(automation::RoundToInt32(x), automation::RoundToInt32(y), text);
     dc.SetTextColor(keptColor);
-    if (created) {
-        dc.SelectObject(kept);
-        gdi::DeleteObject(created);
-    }
+    percentFont.reset();
     bar.Refresh();
 
     forms::ReportProgress({val, m_progressMin, m_progressMax, text});

@@ -4,11 +4,11 @@
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/scoped_selection.h"
 
 namespace tessera {
 namespace {
 
-using automation::AutomationError;
 using automation::Variant;
 
 constexpr int32_t kBold = 700;
@@ -41,9 +41,8 @@ void TesseraCtrl::FitAndSelectFont(gdi::DeviceContext& dc, double h, int32_t esc
         wanted.height = automation::RoundToInt32(t);
         gdi::Handle font = gdi::CreateFontIndirect(wanted);
         if (!font) return;  // the font selected before stays
-        gdi::Handle replaced = dc.SelectObject(font);
         // The surface's own start-up font stays; stock fonts are never deleted.
-        if (replaced && replaced != m_savedFont) gdi::DeleteObject(replaced);
+        gdi::Replace(dc, font, m_savedFont);
         gdi::LogFont selected;
         GetCurrentLogFont(dc, selected);
         if (selected.height <= h) return;
@@ -58,29 +57,29 @@ void TesseraCtrl::Font(Fields& fields) {
     const int32_t weight = fields[2] == "1" ? kBold : 0;
     const int32_t escapement = automation::RoundToInt32(angle * 10);
     // The writer reads the bold field as a number; elsewhere any text will do.
+    const render::Targets on = Targets();
     int16_t boldFlag = 0;
     float writerAngle = 0;
-    if (m_isMakingPDF == 1) {
+    if (on.Writer()) {
         boldFlag = automation::TextToInt16(fields[2]);
         writerAngle = automation::ToSingle(angle);
     }
     std::string screenFace = fields[1];
-    if (screenFace == "Courier" && m_isPrinting == 0 && m_isMakingPDF == 0) screenFace = "Courier New";
+    if (screenFace == "Courier" && on.Screen()) screenFace = "Courier New";
 
-    if (m_isMakingPDF == 1) {
+    if (on.Writer()) {
         Variant args[] = {Variant(fields[1]), Variant(boldFlag), Variant(static_cast<int32_t>(size)),
                           Variant(writerAngle)};
         Writer().Invoke(kvrpdf::KVRPDF::kSelectFont, args);
     }
-    if (m_isPrinting == 0) {
+    if (on.ScreenFont()) {
         const double h = (m_yResolution / 72.0) * size;
         FitAndSelectFont(ScreenDisplay->DeviceContext(), h, escapement, weight, screenFace);
     }
-    if (m_isPrinting == 1) {
-        if (!m_printerDC) throw AutomationError::InvalidCall();
+    if (on.Printer()) {
         // Printed text comes out half a point smaller than asked.
         const double h = (m_yResolution / 72.0) * (size - 0.5);
-        FitAndSelectFont(*m_printerDC, h, escapement, weight, fields[1]);
+        FitAndSelectFont(PrinterContext(), h, escapement, weight, fields[1]);
     }
 }
 
@@ -91,18 +90,16 @@ void TesseraCtrl::Color(Fields& fields) {
     const int16_t blue = automation::TextToInt16(fields[3]);
     const gdi::ColorRef color = gdi::Rgb(red, green, blue);
 
-    if (m_isMakingPDF == 1) {
+    const render::Targets on = Targets();
+    if (on.Writer()) {
         Variant args[] = {Variant(red), Variant(green), Variant(blue)};
         Writer().Invoke(kvrpdf::KVRPDF::kSelectColor, args);
     }
-    if (m_isPrinting == 0 && m_isMakingPDF == 0) {
-        ScreenDisplay->SetForeColor(color);
-    }
-    if (m_isPrinting == 1) {
-        if (!m_printerDC) throw AutomationError::InvalidCall();
-        gdi::DeviceContext& dc = *m_printerDC;
-        gdi::DeleteObject(dc.SelectObject(gdi::CreateSolidBrush(color)));
-        gdi::DeleteObject(dc.SelectObject(gdi::CreatePen(gdi::kPenSolid, 1, color)));
+    if (on.Screen()) ScreenDisplay->SetForeColor(color);
+    if (on.Printer()) {
+        gdi::DeviceContext& dc = PrinterContext();
+        gdi::Replace(dc, gdi::CreateSolidBrush(color));
+        gdi::Replace(dc, gdi::CreatePen(gdi::kPenSolid, 1, color));
         dc.SetTextColor(color);
     }
 }

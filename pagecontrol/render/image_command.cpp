@@ -144,16 +144,13 @@ std::string TesseraCtrl::ImageFileOf(const std::string& url) {
 }
 
 void TesseraCtrl::PlaceLocalImage(const std::string& path, double x, double y, double width, double height) {
-    std::vector<Variant> none;
-    const Variant handle = Writer().Invoke(kvrpdf::KVRPDF::kGetPageDC, none);
-    gdi::DeviceContext* dc = gdi::DeviceContextFromHandle(static_cast<uint32_t>(handle.ToInt32()));
-    if (dc == nullptr) throw AutomationError::InvalidCall();
+    const render::PixelTarget page = render::WriterPage(Writer());
     std::shared_ptr<const pictures::Picture> picture = pictures::Picture::Load(path);
     // One picture object in the file however often the report places it.
     pictures::MarkSamePicture(*picture, "tessera-local-" + path);
-    const double rx = dc->GetDeviceCaps(gdi::kLogPixelsX);
-    const double ry = dc->GetDeviceCaps(gdi::kLogPixelsY);
-    pictures::PaintStretched(dc->Native(), *picture, x * rx, y * ry, width * rx, height * ry);
+    const double rx = page.xResolution;
+    const double ry = page.yResolution;
+    pictures::PaintStretched(page.dc.Native(), *picture, x * rx, y * ry, width * rx, height * ry);
 }
 
 void TesseraCtrl::Image(Fields& fields) {
@@ -172,7 +169,8 @@ void TesseraCtrl::Image(Fields& fields) {
     const int32_t w = RoundToInt32(width * m_xResolution);
     const int32_t h = RoundToInt32(height * m_yResolution);
 
-    if (m_isMakingPDF == 1) {
+    const render::Targets on = Targets();
+    if (on.Writer()) {
         if (local) {
             NamingErrors(file, url, [&] { PlaceLocalImage(file, left, top, width, height); });
         } else {
@@ -181,7 +179,7 @@ void TesseraCtrl::Image(Fields& fields) {
                                 Variant(TextToSingle(fields[4])), Variant(TextToSingle(fields[5]))});
         }
     }
-    if (m_isPrinting == 0 && m_isMakingPDF == 0) {
+    if (on.Screen()) {
         NamingErrors(file, url, [&] {
             offScreenPicture->SetScaleModePixels();
             offScreenPicture->LoadPicture(file);
@@ -189,13 +187,13 @@ void TesseraCtrl::Image(Fields& fields) {
         });
         if (const auto& picture = offScreenPicture->CurrentPicture()) ScreenDisplay->PaintPicture(*picture, x, y, w, h);
     }
-    if (m_isPrinting == 1) {
-        if (!m_printerDC) throw automation::AutomationError::InvalidCall();
+    if (on.Printer()) {
+        gdi::DeviceContext& printer = PrinterContext();
         if (!m_printedPictures) m_printedPictures = std::make_shared<imageprinter::PrintedPictures>();
         // Held for the call: a pumped message may clear the cache.
         const std::shared_ptr<imageprinter::PrintedPictures> pictures = m_printedPictures;
-        auto printer = std::make_unique<imageprinter::ImagePrinter>();
-        NamingErrors(file, url, [&] { printer->PrintImage(file, *m_printerDC, x, y, w, h, pictures.get()); });
+        auto imagePrinter = std::make_unique<imageprinter::ImagePrinter>();
+        NamingErrors(file, url, [&] { imagePrinter->PrintImage(file, printer, x, y, w, h, pictures.get()); });
     }
 }
 

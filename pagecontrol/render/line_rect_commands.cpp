@@ -3,11 +3,11 @@
 #include "pagecontrol/render/command_fields.h"
 #include "platform/automation/conversions.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/scoped_selection.h"
 
 namespace tessera {
 namespace {
 
-using automation::AutomationError;
 using automation::RoundToInt32;
 using automation::TextToDouble;
 using automation::TextToInt16;
@@ -60,23 +60,6 @@ DeviceBox BoxOf(const Figure& f, double rx, double ry) {
             RoundToInt32(f.f4 * ry), f.hasWidth ? RoundToInt32(f.width * ry) : 1};
 }
 
-// Selects a new object into dc for the length of one command and deletes it after.
-class Borrowed {
-public:
-    Borrowed(gdi::DeviceContext& dc, gdi::Handle object) : m_dc(dc), m_object(object), m_kept(dc.SelectObject(object)) {}
-    ~Borrowed() {
-        if (m_kept) m_dc.SelectObject(m_kept);
-        gdi::DeleteObject(m_object);
-    }
-    Borrowed(const Borrowed&) = delete;
-    Borrowed& operator=(const Borrowed&) = delete;
-
-private:
-    gdi::DeviceContext& m_dc;
-    gdi::Handle m_object;
-    gdi::Handle m_kept;
-};
-
 }  // namespace
 
 void TesseraCtrl::Line(Fields& fields) {
@@ -92,21 +75,21 @@ void TesseraCtrl::Line(Fields& fields) {
     const int32_t px1 = RoundToInt32(x1), py1 = RoundToInt32(y1), px2 = RoundToInt32(x2), py2 = RoundToInt32(y2);
     const gdi::ColorRef c = f.Color();
 
-    if (m_isMakingPDF == 1) {
+    const render::Targets on = Targets();
+    if (on.Writer()) {
         render::CallWriter(Writer(), kvrpdf::KVRPDF::kDrawLine,
                            {Variant(ToSingle(f.f1)), WriterY(f.f2), Variant(ToSingle(f.f3)), WriterY(f.f4),
                             Variant(f.red), Variant(f.green), Variant(f.blue), WriterWidth(f)});
     }
-    if (m_isPrinting == 0 && m_isMakingPDF == 0) {
+    if (on.Screen()) {
         ScreenDisplay->SetLineWidth(render::ToLineWidth(t));
         ScreenDisplay->DrawLine(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
                                 static_cast<float>(y2), c);
         ScreenDisplay->SetLineWidth(1);
     }
-    if (m_isPrinting == 1) {
-        if (!m_printerDC) throw AutomationError::InvalidCall();
-        gdi::DeviceContext& dc = *m_printerDC;
-        Borrowed pen(dc, gdi::CreatePen(gdi::kPenSolid, t, c));
+    if (on.Printer()) {
+        gdi::DeviceContext& dc = PrinterContext();
+        gdi::ScopedSelection pen(dc, {gdi::CreatePen(gdi::kPenSolid, t, c)});
         dc.MoveTo(px1, py1);
         dc.LineTo(px2, py2);
     }
@@ -117,12 +100,13 @@ void TesseraCtrl::Rect(Fields& fields) {
     const DeviceBox b = BoxOf(f, m_xResolution, m_yResolution);
     const gdi::ColorRef c = f.Color();
 
-    if (m_isMakingPDF == 1) {
+    const render::Targets on = Targets();
+    if (on.Writer()) {
         render::CallWriter(Writer(), kvrpdf::KVRPDF::kDrawRectangle,
                            {Variant(ToSingle(f.f1)), WriterY(f.f2), Variant(ToSingle(f.f3)), Variant(ToSingle(f.f4)),
                             Variant(f.red), Variant(f.green), Variant(f.blue), WriterWidth(f)});
     }
-    if (m_isPrinting == 0 && m_isMakingPDF == 0) {
+    if (on.Screen()) {
         // Four bars of thickness T, all inside the rectangle.
         forms::PictureBox& s = *ScreenDisplay;
         auto box = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -133,10 +117,9 @@ void TesseraCtrl::Rect(Fields& fields) {
         box(b.x, Add(b.y, b.h), Add(b.x, b.w), Sub(Add(b.y, b.h), b.t));
         box(b.x, b.y, Add(b.x, b.t), Add(b.y, b.h));
     }
-    if (m_isPrinting == 1) {
-        if (!m_printerDC) throw AutomationError::InvalidCall();
-        gdi::DeviceContext& dc = *m_printerDC;
-        Borrowed pen(dc, gdi::CreatePen(gdi::kPenSolid, b.t, c));
+    if (on.Printer()) {
+        gdi::DeviceContext& dc = PrinterContext();
+        gdi::ScopedSelection pen(dc, {gdi::CreatePen(gdi::kPenSolid, b.t, c)});
         dc.MoveTo(b.x, b.y);
         dc.LineTo(Add(b.x, b.w), b.y);
         dc.LineTo(Add(b.x, b.w), Add(b.y, b.h));
@@ -150,12 +133,13 @@ void TesseraCtrl::FillRect(Fields& fields) {
     DeviceBox b = BoxOf(f, m_xResolution, m_yResolution);
     const gdi::ColorRef c = f.Color();
 
-    if (m_isMakingPDF == 1) {
+    const render::Targets on = Targets();
+    if (on.Writer()) {
         render::CallWriter(Writer(), kvrpdf::KVRPDF::kFillRectangle,
                            {Variant(ToSingle(f.f1)), WriterY(f.f2), Variant(ToSingle(f.f3)), Variant(ToSingle(f.f4)),
                             Variant(f.red), Variant(f.green), Variant(f.blue)});
     }
-    if (m_isPrinting == 0 && m_isMakingPDF == 0) {
+    if (on.Screen()) {
         // The longer side loses one line width; a square stays as it is.
         int32_t w = b.w;
         int32_t h = b.h;
@@ -165,20 +149,12 @@ void TesseraCtrl::FillRect(Fields& fields) {
         ScreenDisplay->FillBox(static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(Add(b.x, w)),
                                static_cast<float>(Add(b.y, h)), c);
     }
-    if (m_isPrinting == 1) {
-        if (!m_printerDC) throw AutomationError::InvalidCall();
-        gdi::DeviceContext& dc = *m_printerDC;
+    if (on.Printer()) {
+        gdi::DeviceContext& dc = PrinterContext();
         const int32_t right = Add(b.x, b.w);
         const int32_t bottom = Add(b.y, b.h);
-        gdi::Handle pen = gdi::CreatePen(gdi::kPenSolid, 0, c);
-        gdi::Handle brush = gdi::CreateSolidBrush(c);
-        gdi::Handle keptPen = dc.SelectObject(pen);
-        gdi::Handle keptBrush = dc.SelectObject(brush);
+        gdi::ScopedSelection penAndBrush(dc, {gdi::CreatePen(gdi::kPenSolid, 0, c), gdi::CreateSolidBrush(c)});
         dc.Rectangle(b.x, b.y, right, bottom);
-        dc.SelectObject(keptPen);
-        dc.SelectObject(keptBrush);
-        gdi::DeleteObject(pen);
-        gdi::DeleteObject(brush);
     }
 }
 

@@ -3,11 +3,11 @@
 #include "pagecontrol/render/command_fields.h"
 #include "platform/automation/conversions.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/scoped_selection.h"
 
 namespace tessera {
 namespace {
 
-using automation::AutomationError;
 using automation::RoundToInt32;
 using automation::TextToDouble;
 using automation::TextToInt16;
@@ -88,13 +88,14 @@ void TesseraCtrl::RoundRect(Fields& fields) {
     const RoundFigure g = ReadRoundFigure(fields, true, m_xResolution, m_yResolution);
     const gdi::ColorRef c = g.Color();
 
-    if (m_isMakingPDF == 1) {
+    const render::Targets on = Targets();
+    if (on.Writer()) {
         std::vector<Variant> args = WriterGeometry(g);
         // The width in inches as the field gives it; 1/96 inch without it.
         args.emplace_back(g.hasWidth ? ToSingle(g.width) : render::kWriterDefaultWidth);
         Writer().Invoke(kvrpdf::KVRPDF::kDrawRoundRectangle, args);
     }
-    if (m_isPrinting == 0 && m_isMakingPDF == 0) {
+    if (on.Screen()) {
         forms::PictureBox& s = *ScreenDisplay;
         auto f = [](int32_t v) { return static_cast<float>(v); };
         s.SetLineWidth(render::ToLineWidth(g.t));
@@ -111,21 +112,11 @@ void TesseraCtrl::RoundRect(Fields& fields) {
         s.DrawArc(f(Sub(right, g.r)), f(Sub(bottom, g.r)), radius, c, kBottomRightStart, kFullTurn);
         s.SetLineWidth(1);
     }
-    if (m_isPrinting == 1) {
-        if (!m_printerDC) throw AutomationError::InvalidCall();
-        gdi::DeviceContext& dc = *m_printerDC;
-        gdi::Handle pen = gdi::CreatePen(gdi::kPenSolid, g.t, c);
-        gdi::Handle kept = dc.SelectObject(pen);
-        try {
-            dc.MoveTo(Add(g.x, g.r), g.y);
-            TraceOutline(dc, g);
-        } catch (...) {
-            dc.SelectObject(kept);
-            gdi::DeleteObject(pen);
-            throw;
-        }
-        dc.SelectObject(kept);
-        gdi::DeleteObject(pen);
+    if (on.Printer()) {
+        gdi::DeviceContext& dc = PrinterContext();
+        gdi::ScopedSelection pen(dc, {gdi::CreatePen(gdi::kPenSolid, g.t, c)});
+        dc.MoveTo(Add(g.x, g.r), g.y);
+        TraceOutline(dc, g);
     }
 }
 
@@ -133,11 +124,12 @@ void TesseraCtrl::FillRoundRect(Fields& fields) {
     const RoundFigure g = ReadRoundFigure(fields, false, m_xResolution, m_yResolution);
     const gdi::ColorRef c = g.Color();
 
-    if (m_isMakingPDF == 1) {
+    const render::Targets on = Targets();
+    if (on.Writer()) {
         std::vector<Variant> args = WriterGeometry(g);
         Writer().Invoke(kvrpdf::KVRPDF::kFillRoundRectangle, args);
     }
-    if (m_isPrinting == 0 && m_isMakingPDF == 0) {
+    if (on.Screen()) {
         forms::PictureBox& s = *ScreenDisplay;
         auto f = [](int32_t v) { return static_cast<float>(v); };
         const gdi::ColorRef keptFill = s.FillColor();
@@ -160,19 +152,9 @@ void TesseraCtrl::FillRoundRect(Fields& fields) {
         }
         s.SetFillColor(keptFill);
     }
-    if (m_isPrinting == 1) {
-        if (!m_printerDC) throw AutomationError::InvalidCall();
-        gdi::DeviceContext& dc = *m_printerDC;
-        gdi::Handle pen = gdi::CreatePen(gdi::kPenSolid, 0, c);
-        gdi::Handle brush = gdi::CreateSolidBrush(c);
-        gdi::Handle keptPen = dc.SelectObject(pen);
-        gdi::Handle keptBrush = dc.SelectObject(brush);
-        auto putBack = [&] {
-            dc.SelectObject(keptPen);
-            dc.SelectObject(keptBrush);
-            gdi::DeleteObject(pen);
-            gdi::DeleteObject(brush);
-        };
+    if (on.Printer()) {
+        gdi::DeviceContext& dc = PrinterContext();
+        gdi::ScopedSelection penAndBrush(dc, {gdi::CreatePen(gdi::kPenSolid, 0, c), gdi::CreateSolidBrush(c)});
         try {
             dc.MoveTo(Add(g.x, g.r), g.y);
             dc.BeginPath();
@@ -181,10 +163,8 @@ void TesseraCtrl::FillRoundRect(Fields& fields) {
             dc.FillPath();
         } catch (...) {
             dc.EndPath();  // closes a bracket left open; harmless otherwise
-            putBack();
             throw;
         }
-        putBack();
     }
 }
 

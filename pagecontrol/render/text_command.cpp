@@ -38,22 +38,18 @@ void TesseraCtrl::Text(Fields& fields) {
         alignment = static_cast<int16_t>(wide);
     }
 
-    if (m_isMakingPDF == 1) {
+    const render::Targets on = Targets();
+    if (on.Writer()) {
         // The alignment goes along, so the PDF puts the text where the
         // printer does. The text moves to the writer unless a printer draws it too.
         automation::Variant text =
-            m_isPrinting == 1 ? automation::Variant(fields[1]) : automation::Variant(std::move(fields[1]));
+            on.Printer() ? automation::Variant(fields[1]) : automation::Variant(std::move(fields[1]));
         automation::Variant args[] = {std::move(text), automation::Variant(inchesX),
                                       automation::Variant(inchesY), automation::Variant(alignment)};
         Writer().Invoke(kvrpdf::KVRPDF::kWriteAlignedText, args);
     }
-    if (m_isPrinting == 0 && m_isMakingPDF == 0) {
-        WriteOn(ScreenDisplay->DeviceContext(), alignment, x, y, fields[1]);
-    }
-    if (m_isPrinting == 1) {
-        if (!m_printerDC) throw AutomationError::InvalidCall();
-        WriteOn(*m_printerDC, alignment, x, y, fields[1]);
-    }
+    if (on.Screen()) WriteOn(ScreenDisplay->DeviceContext(), alignment, x, y, fields[1]);
+    if (on.Printer()) WriteOn(PrinterContext(), alignment, x, y, fields[1]);
 }
 
 }  // namespace tessera

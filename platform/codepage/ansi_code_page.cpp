@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 #include "platform/automation/automation_error.h"
 #include "platform/settings/settings.h"
@@ -144,7 +145,9 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-AnsiDecoder::AnsiDecoder() : m_byPiece(Classify(settings::Current().ansiCodePage) == Page::Windows1252) {}
+AnsiDecoder::AnsiDecoder(Source source)
+    : m_source(source),
+      m_byPiece(source == Source::CodePage && Classify(settings::Current().ansiCodePage) == Page::Windows1252) {}
 
 void AnsiDecoder::Append(std::string& text, std::string_view bytes) {
     if (!m_byPiece) {
@@ -166,8 +169,77 @@ void AnsiDecoder::Append(std::string& text, std::string_view bytes) {
 
 void AnsiDecoder::Finish(std::string& text) {
     if (m_pending.empty()) return;
-    text += DecodeAnsi(m_pending);
+    text += m_source == Source::Utf8 ? DecodeUtf8(m_pending) : DecodeAnsi(m_pending);
     m_pending.clear();
+}
+
+std::string DecodeUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        char32_t c;
+        size_t length = NextUtf8(bytes, i, c);
+        if (c == 0xFFFFFFFF) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(bytes.data() + i, length);
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::optional<std::string> WhyNotConvertible(std::string_view name) {
+    const std::string text(name);
+    if (Classify(text) != Page::Other) return std::nullopt;
+    // An empty name would be iconv's "the locale's own".
+    if (text.empty() || text.find('\0') != std::string::npos || text.size() > 64) {
+        return "\"" + text.substr(0, 64) + "\" is not a code page this system converts";
+    }
+    const std::string iconvName = IconvName(text);
+    for (const auto& [to, from] : {std::pair(iconvName, std::string("UTF-8")), std::pair(std::string("UTF-8"), iconvName)}) {
+        iconv_t handle = iconv_open(to.c_str(), from.c_str());
+        if (handle == reinterpret_cast<iconv_t>(-1)) return "\"" + text + "\" is not a code page this system converts";
+        // Report lines are ASCII at heart (command words, "^", digits):
+        // a page that changes ASCII (UTF-16, EBCDIC) cannot carry them.
+        static constexpr std::string_view kAscii = "Text^Total 1.5^-1%\r\n";
+        char input[kAscii.size()];
+        std::copy(kAscii.begin(), kAscii.end(), input);
+        char output[4 * kAscii.size()];
+        char* in = input;
+        char* out = output;
+        size_t inLeft = sizeof input;
+        size_t outLeft = sizeof output;
+        const size_t result = iconv(handle, &in, &inLeft, &out, &outLeft);
+        iconv_close(handle);
+        if (result == static_cast<size_t>(-1) || inLeft != 0 ||
+            std::string_view(output, static_cast<size_t>(out - output)) != kAscii) {
+            return "\"" + text + "\" does not keep ASCII text as it is";
+        }
+    }
+    return std::nullopt;
+}
+
+bool NamesUtf8Charset(std::string_view contentType) {
+    const std::string lower = Lower(contentType);
+    size_t at = lower.find(';');
+    while (at != std::string::npos) {
+        size_t start = lower.find_first_not_of(" \t", at + 1);
+        const size_t end = lower.find(';', start == std::string::npos ? lower.size() : start);
+        if (start != std::string::npos) {
+            std::string_view parameter = std::string_view(lower).substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (parameter.starts_with("charset=")) {
+                parameter.remove_prefix(8);
+                while (!parameter.empty() && (parameter.back() == ' ' || parameter.back() == '\t')) parameter.remove_suffix(1);
+                if (parameter.size() >= 2 && parameter.front() == '"' && parameter.back() == '"') {
+                    parameter = parameter.substr(1, parameter.size() - 2);
+                }
+                return parameter == "utf-8" || parameter == "utf8";
+            }
+        }
+        at = end;
+    }
+    return false;
 }
 
 std::string DecodeAnsi(std::string_view bytes) {
@@ -180,21 +252,8 @@ std::string DecodeAnsi(std::string_view bytes) {
         decoder.Append(out, bytes);
         return out;
     }
-    case Page::Utf8: {
-        std::string out;
-        out.reserve(bytes.size());
-        for (size_t i = 0; i < bytes.size();) {
-            char32_t c;
-            size_t length = NextUtf8(bytes, i, c);
-            if (c == 0xFFFFFFFF) {
-                out += "\xEF\xBF\xBD";
-            } else {
-                out.append(bytes.data() + i, length);
-            }
-            i += length;
-        }
-        return out;
-    }
+    case Page::Utf8:
+        return DecodeUtf8(bytes);
     case Page::Other:
         break;
     }

@@ -4,10 +4,14 @@
 // single-byte interfaces. Both directions keep every byte count-exact: a zero
 // byte stays a zero byte.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace codepage {
+
+// The bytes a UTF-8 text may begin with to say that it is UTF-8.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // A Windows-1252 byte as a Unicode character; the five unassigned bytes map
 // to the C1 control of the same value.
@@ -20,16 +24,32 @@ void AppendUtf8(std::string& out, char32_t c);
 // become the C1 control of the same value, as the system decoder does.
 std::string DecodeAnsi(std::string_view bytes);
 
+// UTF-8 bytes kept as they are; a broken sequence becomes U+FFFD.
+std::string DecodeUtf8(std::string_view bytes);
+
+// Why name is not a code page this program converts (iconv does not know
+// it, or it does not keep ASCII as ASCII, as UTF-16 does not); nullopt for
+// one it converts: windows-1252, utf-8 and the system's other single- and
+// multi-byte pages ("1250", "windows-1250", "ISO-8859-2", "Shift_JIS").
+std::optional<std::string> WhyNotConvertible(std::string_view name);
+
+// True when a Content-Type header names the charset UTF-8
+// ("text/plain; charset=utf-8", any letter case, quoted or not).
+bool NamesUtf8Charset(std::string_view contentType);
+
 // Decodes a body that arrives in pieces into one text, without a second
 // buffer of the body's size: single-byte code pages are decoded piece by
-// piece as they come, others (whose characters may span two pieces) at the end.
+// piece as they come, others (whose characters may span two pieces) at the
+// end. A body known to be UTF-8 is read as UTF-8 instead of the code page.
 class AnsiDecoder {
 public:
-    AnsiDecoder();
+    enum class Source { CodePage, Utf8 };
+    explicit AnsiDecoder(Source source = Source::CodePage);
     void Append(std::string& text, std::string_view bytes);
     void Finish(std::string& text);
 
 private:
+    Source m_source;
     bool m_byPiece;
     std::string m_pending;
 };

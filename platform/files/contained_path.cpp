@@ -141,4 +141,26 @@ ContainedPath ResolveContained(const fs::path& folder, std::string_view name) {
     }
 }
 
+std::optional<fs::path> NamedFolder(std::string_view name, std::string& why) {
+    if (name.empty()) {
+        why = "the name is empty";
+        return std::nullopt;
+    }
+    if (name.find('\0') != std::string_view::npos) {
+        why = "the name holds a NUL byte";
+        return std::nullopt;
+    }
+    std::error_code ec;
+    const fs::path folder = fs::canonical(fs::path(name), ec);
+    if (ec) {
+        why = ec.message();
+        return std::nullopt;
+    }
+    if (!fs::is_directory(folder, ec)) {
+        why = "it is not a folder";
+        return std::nullopt;
+    }
+    return folder;
+}
+
 }  // namespace files

@@ -8,6 +8,7 @@
 // file that was checked.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,5 +37,12 @@ bool IsFileUrl(std::string_view name);
 // throws; costs one resolution per path component, bounded by the path's
 // length.
 ContainedPath ResolveContained(const std::filesystem::path& folder, std::string_view name);
+
+// A folder a host names for a report's local files in place of the report
+// file's own folder (the command line's --base): its canonical path, with
+// every link followed, when it is an existing folder; nullopt otherwise,
+// with why in a few words. Its files are then contained in it exactly as
+// ResolveContained contains a report file's.
+std::optional<std::filesystem::path> NamedFolder(std::string_view name, std::string& why);
 
 }  // namespace files

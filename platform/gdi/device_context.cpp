@@ -11,8 +11,10 @@
 
 #include "platform/gdi/device_context_handles.h"
 #include "platform/gdi/font_faces.h"
+#include "platform/gdi/font_options.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/object_table.h"
+#include "platform/gdi/text_alignment.h"
 #include "platform/gdi/text_encoding.h"
 
 namespace gdi {
@@ -147,12 +149,7 @@ void DeviceContext::Attach(cairo_surface_t* surface) {
         // The screen draws figures without smoothing, pixel for pixel.
         cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
     }
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_set_font_options(m_cr, options);
-    cairo_font_options_destroy(options);
+    SetTextLayoutOptions(m_cr);
     m_fontApplied = false;
 }
 
@@ -340,8 +337,8 @@ Size DeviceContext::GetTextExtent(std::string_view text) {
 bool DeviceContext::TextOut(int32_t x, int32_t y, std::string_view text) {
     std::string buffer;
     std::string_view utf8 = ToValidUtf8(text, buffer);
-    const uint32_t align = m_textAlign;
-    const bool updateCp = (align & kTaUpdateCp) != 0;
+    const TextPlacement placement = DecodeTextAlign(m_textAlign);
+    const bool updateCp = placement.updatesPosition;
     const Point ref = updateCp ? m_position : Point{x, y};
     if (utf8.empty()) return true;
     EnsurePixels();
@@ -349,11 +346,9 @@ bool DeviceContext::TextOut(int32_t x, int32_t y, std::string_view text) {
     cairo_scaled_font_t* font = cairo_get_scaled_font(m_cr);
     FontState& f = *m_font;
 
-    const uint32_t horizontal = align & 6u;
-    const uint32_t vertical = align & 24u;
     double advanceX = 0;
     double advanceY = 0;
-    if (horizontal != 0 || updateCp || m_bkMode == kOpaque) {
+    if (placement.along != 0 || updateCp || m_bkMode == kOpaque) {
         // The scaled font wants a terminated string.
         if (buffer.empty()) buffer.assign(utf8);
         cairo_text_extents_t e;
@@ -362,8 +357,8 @@ bool DeviceContext::TextOut(int32_t x, int32_t y, std::string_view text) {
         advanceY = e.y_advance;
         utf8 = buffer;
     }
-    const double down = vertical == kTaBaseline ? 0.0 : vertical == kTaBottom ? -m_descent : m_ascent;
-    const double along = horizontal == kTaCenter ? -0.5 : horizontal == kTaRight ? -1.0 : 0.0;
+    const double down = placement.DownToBaseline(m_ascent, m_descent);
+    const double along = placement.along;
     const double ox = ref.x + down * f.downX + along * advanceX;
     const double oy = ref.y + down * f.downY + along * advanceY;
 
@@ -404,9 +399,9 @@ bool DeviceContext::TextOut(int32_t x, int32_t y, std::string_view text) {
     }
 
     if (updateCp) {
-        if (horizontal == kTaLeft) {
+        if (along == 0) {
             m_position = {RoundToPixel(ref.x + advanceX), RoundToPixel(ref.y + advanceY)};
-        } else if (horizontal == kTaRight) {
+        } else if (along == -1.0) {
             m_position = {RoundToPixel(ref.x - advanceX), RoundToPixel(ref.y - advanceY)};
         }
     }

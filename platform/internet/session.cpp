@@ -321,6 +321,12 @@ std::string RemoteFile::EffectiveUrl() const {
     return url != nullptr ? url : "";
 }
 
+std::string RemoteFile::ContentType() const {
+    char* type = nullptr;
+    curl_easy_getinfo(m_impl->easy, CURLINFO_CONTENT_TYPE, &type);
+    return type != nullptr ? type : "";
+}
+
 Session::Session(std::string userAgent) : m_userAgent(std::move(userAgent)) {}
 
 std::unique_ptr<RemoteFile> Session::OpenUrl(const std::string& url) {

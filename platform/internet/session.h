@@ -48,6 +48,8 @@ public:
     int64_t ContentLength() const;
     // The URL of the final answer.
     std::string EffectiveUrl() const;
+    // The final answer's Content-Type header as sent; "" when it gave none.
+    std::string ContentType() const;
 
 private:
     friend class Session;

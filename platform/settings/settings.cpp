@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include "platform/codepage/ansi_code_page.h"
+
 namespace settings {
 namespace {
 
@@ -94,8 +96,19 @@ Entry Separator(const char* name, char Settings::*field) {
             std::string(1, Settings{}.*field)};
 }
 
+// A code page the program can convert report text and names with.
+Entry CodePage(const char* name, std::string Settings::*field) {
+    return {name, "windows-1252, utf-8 or another code page name iconv knows (1250, ISO-8859-2, ...)",
+            [field](Settings& s, std::string_view text) -> Why {
+                if (auto why = codepage::WhyNotConvertible(text)) return why;
+                s.*field = std::string(text);
+                return std::nullopt;
+            },
+            Settings{}.*field};
+}
+
 Entry Paper(const char* name) {
-    return {name, "letter, a4, legal, a3, a5, executive, WIDTHxHEIGHTin, WIDTHxHEIGHTmm or auto",
+    return {name, PaperNames() + ", WIDTHxHEIGHTin, WIDTHxHEIGHTmm or auto",
             [](Settings& s, std::string_view text) -> Why {
                 const auto size = PaperSizePoints(text);
                 if (!size) return Shown(text) + " is not a paper size";
@@ -110,7 +123,7 @@ Entry Paper(const char* name) {
 const std::vector<Entry>& Table() {
     static const std::vector<Entry> table = {
         Number("TESSERA_SCREEN_DPI", &Settings::screenDpi, 1, kMaxScreenDpi),
-        Text("TESSERA_ANSI_CODE_PAGE", &Settings::ansiCodePage),
+        CodePage("TESSERA_ANSI_CODE_PAGE", &Settings::ansiCodePage),
         Separator("TESSERA_DECIMAL_SEPARATOR", &Settings::decimalSeparator),
         WithDefault(Text("TESSERA_TEMP_DIR", &Settings::tempFolder), "a private folder of the user's"),
         WithDefault(Text("TESSERA_REGISTRY", &Settings::registryFile), "the build tree's, else ~/.local/share/tessera/registry"),
@@ -175,18 +188,19 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
-// A paper name that libpaper and CUPS know, in points.
+// The paper names that libpaper and CUPS know, in points.
+struct NamedSize {
+    const char* name;
+    double width, height;
+};
+constexpr NamedSize kPapers[] = {
+    {"letter", 612, 792},         {"legal", 612, 1008},         {"executive", 522, 756},
+    {"a3", 841.89, 1190.55},      {"a4", 595.276, 841.89},      {"a5", 419.528, 595.276},
+};
+
 std::optional<std::pair<double, double>> NamedPaper(std::string_view name) {
-    struct Named {
-        const char* name;
-        double width, height;
-    };
-    static const Named papers[] = {
-        {"letter", 612, 792},         {"legal", 612, 1008},         {"executive", 522, 756},
-        {"a3", 841.89, 1190.55},      {"a4", 595.276, 841.89},      {"a5", 419.528, 595.276},
-    };
     const std::string lower = Lower(name);
-    for (const Named& p : papers) {
+    for (const NamedSize& p : kPapers) {
         if (lower == p.name) return std::make_pair(p.width, p.height);
     }
     return std::nullopt;
@@ -240,6 +254,12 @@ std::pair<double, double> SystemPaper() {
 }
 
 }  // namespace
+
+std::string PaperNames() {
+    std::string names;
+    for (const NamedSize& p : kPapers) names += (names.empty() ? "" : ", ") + std::string(p.name);
+    return names;
+}
 
 std::optional<std::pair<double, double>> PaperSizePoints(std::string_view name) {
     if (Lower(name) == "auto") return SystemPaper();

@@ -80,6 +80,10 @@ size_t EditDistance(std::string_view a, std::string_view b, bool ignoreCase = fa
 // setting has (a misspelt name), naming the nearest real one.
 std::vector<std::string> UnknownVariableWarnings();
 
+// The paper names TESSERA_PDF_PAPER and `tessera pdf --paper` take, as
+// help lists them: "letter, legal, executive, a3, a4, a5".
+std::string PaperNames();
+
 // Reads a paper name as TESSERA_PDF_PAPER takes it into points; nullopt
 // for a name it does not know. "auto" follows PAPERSIZE, then
 // /etc/papersize, else Letter.

@@ -29,6 +29,7 @@ protected:
 };
 
 TEST_F(TesseraCliBadInput, ABadSettingStopsTheRunWithStatus2BeforeAnythingElse) {
+    const std::string kCodePages = "windows-1252, utf-8 or another code page name iconv knows (1250, ISO-8859-2, ...)";
     struct Case {
         std::string variable;  // empty: none
         std::string value;
@@ -44,6 +45,14 @@ TEST_F(TesseraCliBadInput, ABadSettingStopsTheRunWithStatus2BeforeAnythingElse) 
          "TESSERA_TRANSFER_TIMEOUT: \"0\" is out of range, expected 1 to 86400\n"},
         {"TESSERA_STALL_TIMEOUT", "soon", {"--help"},
          "TESSERA_STALL_TIMEOUT: \"soon\" is not a whole number, expected 1 to 3600\n"},
+        // A code page is checked at start too, for every subcommand, not first
+        // when a downloaded report is decoded.
+        {"TESSERA_ANSI_CODE_PAGE", "bogus", {"render", "report.txt", "--output", "page.png"},
+         "TESSERA_ANSI_CODE_PAGE: \"bogus\" is not a code page this system converts, expected " + kCodePages + "\n"},
+        {"TESSERA_ANSI_CODE_PAGE", "UTF-16", {"pages", "report.txt"},
+         "TESSERA_ANSI_CODE_PAGE: \"UTF-16\" does not keep ASCII text as it is, expected " + kCodePages + "\n"},
+        {"TESSERA_ANSI_CODE_PAGE", "bogus", {"script", "-"},
+         "TESSERA_ANSI_CODE_PAGE: \"bogus\" is not a code page this system converts, expected " + kCodePages + "\n"},
         // The flag has the variable's one limit, the largest resolution whose page fits.
         {"", "", {"render", "report.txt", "--output", "page.png", "--screen-dpi", "2979"},
          "--screen-dpi: \"2979\" is out of range, expected 1 to 2978\n"},

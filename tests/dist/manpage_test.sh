@@ -33,5 +33,15 @@ for name in $(grep -oE '\(\s*"TESSERA_[A-Z0-9_]+"' "$source/platform/settings/se
   grep -q "^\.B $name\$" <<<"$text" || fail "$name is not in the man page's ENVIRONMENT"
 done
 
+# Every paper name `tessera pdf --help` lists is in the page twice: under
+# --paper and under TESSERA_PDF_PAPER.
+papers=$("$tessera" pdf --help | tr -s ' \n' '  ' | sed -n 's/.*sheet: \(.*\), WIDTHxHEIGHTin.*/\1/p' | tr -d ',')
+[ -n "$papers" ] || fail "no paper names in tessera pdf --help"
+joined=$(tr -s '\n' ' ' <<<"$text")
+for paper in $papers; do
+  listed=$(grep -o "sheet: [a-z0-9, ]*WIDTHxHEIGHTin" <<<"$joined" | grep -cw "$paper" || true)
+  [ "$listed" -ge 2 ] || fail "the paper $paper is not listed under both --paper and TESSERA_PDF_PAPER"
+done
+
 [ $status -eq 0 ] && echo "manpage_test: passed"
 exit $status

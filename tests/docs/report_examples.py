@@ -13,7 +13,10 @@ Each one is drawn with `tessera render` (and made into a PDF with
 `tessera pdf`) and must succeed without a message. A block that names a
 picture is compared with docs/images/NAME.png, the picture of the block's crop
 box (inches from the page's top-left: x, y, width, height) at 96 pixels per
-inch; --write makes those pictures anew instead (scripts/doc-pictures).
+inch; --write makes those pictures anew instead (scripts/doc-pictures). A
+block that also says "overlay=pdf" pictures the screen and the PDF (drawn
+by poppler at 96 pixels per inch) on one another: ink of the screen alone
+red, of the PDF alone blue, of both black.
 
 URLs under http://reports.example/ reach a loopback server of this script's
 own, which serves the bundled examples' pictures under pictures/ and a
@@ -62,6 +65,20 @@ def crop_box(info):
 
 def run(tessera, args, env, cwd):
     return subprocess.run([tessera] + args, env=env, cwd=cwd, capture_output=True, text=True, timeout=120)
+
+
+def overlay(screen, pdf):
+    """Screen ink alone red, PDF ink alone blue, ink of both black."""
+    a = screen.convert("L").point(lambda v: 255 if v < 192 else 0)
+    b = pdf.convert("L").point(lambda v: 255 if v < 192 else 0)
+    both = ImageChops.multiply(a, b)
+    only_a = ImageChops.subtract(a, both)
+    only_b = ImageChops.subtract(b, both)
+    white = Image.new("L", a.size, 255)
+    red = ImageChops.subtract(white, ImageChops.add(only_b, both))
+    blue = ImageChops.subtract(white, ImageChops.add(only_a, both))
+    green = ImageChops.subtract(white, ImageChops.add(ImageChops.add(only_a, only_b), both))
+    return Image.merge("RGB", (red, green, blue))
 
 
 def changed_fraction(a, b):
@@ -141,6 +158,10 @@ def main(argv):
                     problems.append("the picture images/%s.png is not shown below the report" % info["picture"])
                 if not problems and "picture" in info:
                     drawn = Image.open(png).crop(crop_box(info))
+                    if info.get("overlay") == "pdf":
+                        raster = os.path.join(work, "example-pdf")
+                        subprocess.run(["pdftoppm", "-r", str(DPI), "-singlefile", "-png", pdf, raster], check=True)
+                        drawn = overlay(drawn, Image.open(raster + ".png").crop(crop_box(info)))
                     target = os.path.join(images, info["picture"] + ".png")
                     if write:
                         drawn.convert("P", palette=Image.ADAPTIVE, colors=64).save(target, optimize=True)

@@ -90,7 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"PageBreakLastOpensEmptyPage", "A\r\nPageBreak", {"A", "PageBreak"}, {0, 2}, {2, 0}},
         LoadCase{"PageBreakFirstAndTwice", "PageBreak\r\nPageBreak\r\nX", {"PageBreak", "PageBreak", "X"},
                  {0, 1, 2}, {1, 1, 1}},
-        LoadCase{"MinusOneLineDoesNotOpenAPage", "A\r\n-1\r\nB", {"A", "-1", "B"}, {0}, {3}}),
+        LoadCase{"MinusOneLineDoesNotOpenAPage", "A\r\n-1\r\nB", {"A", "-1", "B"}, {0}, {3}},
+        // A UTF-8 byte-order mark at the start is no part of the first line;
+        // anywhere else it is text.
+        LoadCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBF" "Font^Arial^0^12\nPageBreak\nB",
+                 {"Font^Arial^0^12", "PageBreak", "B"}, {0, 2}, {2, 1}},
+        LoadCase{"OnlyTheFirstMarkIsSkipped", "\xEF\xBB\xBF\xEF\xBB\xBF" "A\r\n\xEF\xBB\xBF" "B",
+                 {"\xEF\xBB\xBF" "A", "\xEF\xBB\xBF" "B"}, {0}, {2}},
+        LoadCase{"OnlyAMark", "\xEF\xBB\xBF", {}, {0}, {0}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PageReaderTest, StartsEmpty) {

@@ -72,6 +72,22 @@ TEST_F(PageReaderDownloadTest, LoadsSplitsAndIndexesTheBody) {
     EXPECT_EQ(m_reader->GetCommand(1), "");
 }
 
+TEST_F(PageReaderDownloadTest, AUtf8ReportLosesItsMarkAndKeepsItsCharacters) {
+    // Served as UTF-8, with the mark an editor writes: the first line is a
+    // command word, and the text is read as the server says it is encoded.
+    m_server.Serve("/r", "\xEF\xBB\xBF" "Font^Arial^0^12\r\nText^K\xC3\xB6ln^1^1", 200,
+                   "text/plain; charset=utf-8");
+    m_reader->SetUrl(m_server.Url("/r"));
+    m_reader->GetURLData("a");
+    EXPECT_EQ(m_reader->GetCommand(0), "Font^Arial^0^12");
+    EXPECT_EQ(m_reader->GetCommand(1), "Text^K\u00F6ln^1^1");
+    // Without a charset the code page reads it, as before.
+    m_server.Serve("/plain", "Text^K\xF6ln^1^1", 200, "text/plain");
+    m_reader->SetUrl(m_server.Url("/plain"));
+    m_reader->GetURLData("a");
+    EXPECT_EQ(m_reader->GetCommand(0), "Text^K\u00F6ln^1^1");
+}
+
 TEST_F(PageReaderDownloadTest, AnErrorPageIsLoadedLikeAReportAndAnEmptyBodyGivesNoLines) {
     m_server.Serve("/missing", "<html>gone</html>", 404);
     m_reader->SetUrl(m_server.Url("/missing"));

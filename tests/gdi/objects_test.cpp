@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/font_faces.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/scoped_selection.h"
 #include "platform/gdi/text_encoding.h"
 
 namespace gdi {
@@ -27,6 +30,52 @@ TEST(GdiObjects, SelectReturnsWhatItReplacedAndStockObjectsSurviveDeletion) {
     EXPECT_FALSE(dc->SelectObject(pen)) << "a dead handle selects nothing";
     EXPECT_EQ(dc->GetCurrentObject(ObjectKind::Pen), stockPen);
     EXPECT_EQ(LiveObjectCount(), before);
+}
+
+TEST(GdiObjects, AScopedSelectionPutsBackWhatItReplacedOnEveryWayOut) {
+    auto dc = DeviceContext::CreateForImage(10, 10, 96, 96);
+    const Handle ownPen = dc->GetCurrentObject(ObjectKind::Pen);
+    const Handle ownBrush = dc->GetCurrentObject(ObjectKind::Brush);
+    const size_t live = LiveObjectCount();
+    // Made for the scope: put back and deleted, also when the scope is left by an error.
+    try {
+        ScopedSelection made(*dc, {CreatePen(kPenSolid, 3, Rgb(255, 0, 0)), CreateSolidBrush(Rgb(0, 0, 255))});
+        EXPECT_NE(dc->GetCurrentObject(ObjectKind::Pen), ownPen);
+        EXPECT_NE(dc->GetCurrentObject(ObjectKind::Brush), ownBrush);
+        throw std::runtime_error("a drawing call failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(dc->GetCurrentObject(ObjectKind::Pen), ownPen);
+    EXPECT_EQ(dc->GetCurrentObject(ObjectKind::Brush), ownBrush);
+    EXPECT_EQ(LiveObjectCount(), live);
+    // Borrowed: put back, left to their owner, even when others were selected meanwhile.
+    const Handle pen = CreatePen(kPenSolid, 1, 0);
+    const Handle other = CreatePen(kPenSolid, 2, 0);
+    {
+        ScopedSelection borrowed(*dc, {pen}, ScopedSelection::Objects::Borrowed);
+        EXPECT_EQ(dc->SelectObject(other), pen);
+    }
+    EXPECT_EQ(dc->GetCurrentObject(ObjectKind::Pen), ownPen);
+    EXPECT_TRUE(DeleteObject(pen)) << "still alive, and no longer selected";
+    EXPECT_TRUE(DeleteObject(other));
+    EXPECT_EQ(LiveObjectCount(), live);
+}
+
+TEST(GdiObjects, ReplaceDeletesWhatItReplacesUnlessItIsKept) {
+    auto dc = DeviceContext::CreateForImage(10, 10, 96, 96);
+    const size_t live = LiveObjectCount();
+    const Handle first = CreateSolidBrush(1);
+    Replace(*dc, first);  // replaces the stock brush, which survives anyway
+    const Handle second = CreateSolidBrush(2);
+    EXPECT_EQ(Replace(*dc, second), first);
+    EXPECT_FALSE(KindOf(first).has_value()) << "deleted";
+    const Handle third = CreateSolidBrush(3);
+    EXPECT_EQ(Replace(*dc, third, second), second);
+    EXPECT_TRUE(KindOf(second).has_value()) << "kept";
+    EXPECT_TRUE(DeleteObject(second));
+    dc->SelectObject(GetStockObject(kWhiteBrush));
+    EXPECT_TRUE(DeleteObject(third));
+    EXPECT_EQ(LiveObjectCount(), live);
 }
 
 TEST(GdiObjects, DescriptionsReadBack) {

@@ -3,6 +3,9 @@
 // where the screen page does, to within 2 pixels for at least 95 % of
 // either's ink. Run on every bundled example and on a page of every text
 // alignment and line width, so that no target drifts from the others.
+// Where they differ by design (docs/commands.md, "Screen, paper and PDF":
+// whole-pixel fonts, thick outlines, barcode widths) the differences are
+// measured here, with the numbers the documentation gives.
 
 #include <gtest/gtest.h>
 
@@ -16,51 +19,17 @@
 
 #include "platform/forms/message_box.h"
 #include "tests/pdfreport/pdf_fixture.h"
+#include "tests/pdfreport/target_ink.h"
 
 namespace tessera {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kDpi = 96;
-constexpr int kWidth = 816;    // 8.5 inches
-constexpr int kHeight = 1056;  // 11 inches
+using namespace targetink;
+
 constexpr int kReach = 2;      // pixels
 constexpr double kAgreement = 0.95;
-// Darker than this (0 black, 255 white) is ink: text, rules, boxes,
-// pictures; the palest fills are background on every target alike.
-constexpr int kInkBelow = 192;
-
-// Where a page has ink, one byte per pixel.
-struct Ink {
-    std::vector<unsigned char> at = std::vector<unsigned char>(static_cast<size_t>(kWidth) * kHeight);
-    unsigned char& operator()(int x, int y) { return at[static_cast<size_t>(y) * kWidth + x]; }
-    unsigned char operator()(int x, int y) const { return at[static_cast<size_t>(y) * kWidth + x]; }
-    size_t Count() const { return static_cast<size_t>(std::count(at.begin(), at.end(), 1)); }
-};
-
-Ink InkOfScreen(const forms::PictureBox& screen) {
-    Ink ink;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const gdi::ColorRef c = screen.GetPixel(x, y);
-            const double grey = 0.299 * gdi::RedOf(c) + 0.587 * gdi::GreenOf(c) + 0.114 * gdi::BlueOf(c);
-            ink(x, y) = grey < kInkBelow;
-        }
-    }
-    return ink;
-}
-
-Ink InkOfPdf(const fs::path& pdf) {
-    Ink ink;
-    const testpdf::Raster r = testpdf::Rasterize(pdf, kDpi, 0, 0, kWidth, kHeight);
-    EXPECT_EQ(r.width, kWidth) << pdf;
-    if (r.width != kWidth || r.height != kHeight) return ink;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) ink(x, y) = r.At(x, y) < kInkBelow;
-    }
-    return ink;
-}
 
 // The share of a's ink that has some of b's ink within kReach pixels.
 double ShareNear(const Ink& a, const Ink& b) {
@@ -106,36 +75,11 @@ protected:
     // Page 1 of the report on each target, as ink.
     void Compare(const std::string& name, const std::string& text, const fs::path& folder) {
         SCOPED_TRACE(name);
-        Ink screen, paper, pdf;
-        {
-            TesseraCtrl control;
-            control.LoadReportText(text, folder);
-            control.DrawPage(1);
-            screen = InkOfScreen(control.Screen());
-        }
-        {
-            const fs::path printed = m_folder / (name + "-paper.pdf");
-            TesseraCtrl control;
-            control.LoadReportText(text, folder);
-            Access::PrinterDC(control) = gdi::DeviceContext::CreateDocument(printed, 600, 600, 8.5, 11);
-            Access::IsPrinting(control) = 1;
-            Access::XResolution(control) = 600;
-            Access::YResolution(control) = 600;
-            control.DrawPage(1);
-            Access::ClearImageCache(control);
-            Access::PrinterDC(control)->EndDoc();
-            Access::PrinterDC(control).reset();
-            paper = InkOfPdf(printed);
-            fs::remove(printed);
-        }
-        {
-            TesseraCtrl control;
-            control.SetIsFission(1);
-            control.LoadReportText(text, folder);
-            control.MakePDF();
-            ASSERT_TRUE(m_shown.empty()) << m_shown.front().second;
-            pdf = InkOfPdf(control.GetPDFMain());
-        }
+        const ThreeInks inks = DrawOnEveryTarget(text, folder, m_folder);
+        ASSERT_TRUE(m_shown.empty()) << m_shown.front().second;
+        const Ink& screen = inks.screen;
+        const Ink& paper = inks.paper;
+        const Ink& pdf = inks.pdf;
         ASSERT_GT(screen.Count(), 1000u) << "the page has ink";
         const double shares[] = {ShareNear(pdf, screen), ShareNear(screen, pdf), ShareNear(paper, screen),
                                  ShareNear(screen, paper)};
@@ -160,6 +104,73 @@ TEST_F(ThreeTargets, EveryBundledExample) {
 }
 
 TEST_F(ThreeTargets, EveryAlignmentAndLineWidth) { Compare("alignment", kAlignmentAndWidths, {}); }
+
+// The report of the documentation's picture of the three targets.
+const char* const kWhereTheyDiffer =
+    "Font^Arial^0^11\r\nColor^0^0^0\r\n"
+    "Text^A long line of text at 11 points: the screen draws it a little narrower than the PDF.^0.5^0.8\r\n"
+    "Rect^0.5^1.2^2^0.8^0^0^0^0.1\r\n"
+    "Font^Arial^0^9\r\nBarCode^TSR-1024^3^1.2^0^0.8\r\n";
+
+TEST_F(ThreeTargets, WhereTheyDifferByTheNumbersTheDocumentationGives) {
+    const std::string doc = ReadAll(fs::path(TESSERA_SOURCE_DIR) / "docs" / "commands.md");
+    std::string shown = kWhereTheyDiffer;
+    for (size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) shown.replace(at, 2, "\n");
+    ASSERT_NE(doc.find(shown), std::string::npos) << "docs/commands.md shows this report";
+
+    {
+        // Size 11 at 96 pixels per inch: 14 pixels, not 14.67.
+        TesseraCtrl control;
+        control.LoadReportText("Font^Arial^0^11");
+        control.DrawPage(1);
+        EXPECT_EQ(control.Screen().DeviceContext().GetCurrentFontDescription().height, 14);
+    }
+    const ThreeInks inks = DrawOnEveryTarget(kWhereTheyDiffer, {}, m_folder);
+    ASSERT_TRUE(m_shown.empty()) << m_shown.front().second;
+    const auto in = [](double inches) { return static_cast<int>(std::lround(inches * kDpi)); };
+
+    // The text line: the same start, 4.5 % narrower on screen and 5 % on
+    // paper than in the PDF.
+    const auto textOf = [&](const Ink& ink) { return ink.Within(in(0.3), in(0.55), kWidth, in(0.85)).value(); };
+    const auto screenText = textOf(inks.screen), paperText = textOf(inks.paper), pdfText = textOf(inks.pdf);
+    EXPECT_NEAR(screenText.left, pdfText.left, 2);
+    EXPECT_NEAR(paperText.left, pdfText.left, 2);
+    const double pdfWidth = pdfText.right - pdfText.left;
+    std::printf("text: screen %d, paper %d, PDF %d pixels wide\n", screenText.right - screenText.left,
+                paperText.right - paperText.left, pdfText.right - pdfText.left);
+    EXPECT_NEAR((screenText.right - screenText.left) / pdfWidth, 14 / (11 * 96 / 72.0), 0.01);
+    EXPECT_NEAR((paperText.right - paperText.left) / pdfWidth, 87 / (11 * 600 / 72.0), 0.01);
+
+    // The 0.1 inch outline: inside the box on screen, centred on its edges
+    // (0.05 inch beyond them) on paper and in the PDF. Boxes stand 0.04 inch high.
+    const auto boxOf = [&](const Ink& ink) { return ink.Within(in(0.3), in(1.0), in(2.7), in(2.2)).value(); };
+    const auto screenBox = boxOf(inks.screen);
+    EXPECT_EQ(screenBox.left, in(0.5));
+    EXPECT_EQ(screenBox.right, in(2.5) - 1);
+    EXPECT_EQ(screenBox.top, in(1.16));
+    for (const auto& [target, box] : {std::pair("paper", boxOf(inks.paper)), std::pair("PDF", boxOf(inks.pdf))}) {
+        SCOPED_TRACE(target);
+        EXPECT_NEAR(box.left, 0.45 * kDpi, 1);
+        EXPECT_NEAR(box.right, 2.55 * kDpi, 1);
+        EXPECT_NEAR(box.top, 1.11 * kDpi, 1);
+    }
+
+    // The barcode's bars: one character is 16 screen pixels, 107 printer
+    // pixels at 600, 221 PDF page pixels at 1,200; ten characters, less the
+    // last one's trailing narrow gap.
+    const auto barsOf = [&](const Ink& ink) { return ink.Within(in(2.9), in(1.22), in(5.5), in(1.35)).value(); };
+    const struct {
+        const char* target;
+        const Ink& ink;
+        double character, narrow, dpi;
+    } barcodes[] = {{"screen", inks.screen, 16, 1, 96}, {"paper", inks.paper, 107, 8, 600}, {"PDF", inks.pdf, 221, 17, 1200}};
+    for (const auto& b : barcodes) {
+        SCOPED_TRACE(b.target);
+        const auto bars = barsOf(b.ink);
+        EXPECT_EQ(bars.left, in(3));
+        EXPECT_NEAR(bars.right - bars.left + 1, (10 * b.character - b.narrow) * kDpi / b.dpi, 1.5);
+    }
+}
 
 }  // namespace
 }  // namespace tessera

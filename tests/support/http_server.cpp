@@ -48,10 +48,10 @@ HttpServer::HttpServer() : m_server(std::make_unique<httplib::Server>()) {
         switch (route.kind) {
         case Kind::Fixed:
             if (body->empty()) {
-                response.set_content("", "application/octet-stream");
+                response.set_content("", route.contentType);
                 break;
             }
-            response.set_content_provider(body->size(), "application/octet-stream",
+            response.set_content_provider(body->size(), route.contentType,
                                           [body](size_t offset, size_t length, httplib::DataSink& sink) {
                                               return sink.write(body->data() + offset, std::min(length, kWritePiece));
                                           });
@@ -125,10 +125,11 @@ void HttpServer::AddRoute(const std::string& path, Route route) {
     m_routes[path] = std::move(route);
 }
 
-void HttpServer::Serve(const std::string& path, std::string body, int status) {
+void HttpServer::Serve(const std::string& path, std::string body, int status, std::string contentType) {
     Route route;
     route.body = std::make_shared<const std::string>(std::move(body));
     route.status = status;
+    route.contentType = std::move(contentType);
     AddRoute(path, std::move(route));
 }
 

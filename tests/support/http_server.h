@@ -43,8 +43,9 @@ public:
     // "http://127.0.0.1:<port>" followed by path.
     std::string Url(std::string_view path) const;
 
-    // A fixed answer.
-    void Serve(const std::string& path, std::string body, int status = 200);
+    // A fixed answer, with the Content-Type header given.
+    void Serve(const std::string& path, std::string body, int status = 200,
+               std::string contentType = "application/octet-stream");
     // The body in pieces of pieceSize bytes with a pause before each.
     void ServeSlowly(const std::string& path, std::string body, size_t pieceSize, std::chrono::milliseconds pause);
     // Announces declaredLength bytes, sends prefix, then sends nothing more
@@ -76,6 +77,7 @@ private:
         std::chrono::milliseconds pause{0};
         size_t declaredLength = 0;
         std::string location;
+        std::string contentType = "application/octet-stream";
     };
 
     void AddRoute(const std::string& path, Route route);

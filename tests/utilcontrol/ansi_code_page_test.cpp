@@ -58,4 +58,34 @@ TEST_F(AnsiCodePageTest, OtherCodePagesGoThroughTheSystemConverter) {
     EXPECT_THROW(DecodeAnsi("x"), automation::AutomationError);
 }
 
+TEST_F(AnsiCodePageTest, OnlyCodePagesThatKeepAsciiAreConvertible) {
+    for (const char* good : {"windows-1252", "CP1252", "1252", "utf-8", "UTF8", "65001", "1250", "windows-1251",
+                             "ISO-8859-2", "Shift_JIS"}) {
+        EXPECT_EQ(codepage::WhyNotConvertible(good), std::nullopt) << good;
+    }
+    const std::pair<const char*, const char*> bad[] = {
+        {"bogus", "\"bogus\" is not a code page this system converts"},
+        {"", "\"\" is not a code page this system converts"},
+        {"UTF-16", "\"UTF-16\" does not keep ASCII text as it is"},
+        {"UTF-32", "\"UTF-32\" does not keep ASCII text as it is"},
+    };
+    for (const auto& [name, why] : bad) EXPECT_EQ(codepage::WhyNotConvertible(name), why) << name;
+}
+
+TEST_F(AnsiCodePageTest, ACharsetParameterOfUtf8IsFoundInAContentType) {
+    const std::pair<const char*, bool> cases[] = {
+        {"text/plain; charset=utf-8", true},
+        {"text/plain;charset=UTF-8", true},
+        {"text/plain; format=flowed; charset=\"utf-8\"", true},
+        {"text/plain; charset=utf8 ", true},
+        {"text/plain; charset=windows-1252", false},
+        {"text/plain; charset=utf-16", false},
+        {"text/plain", false},
+        {"", false},
+        {"text/plain; xcharset=utf-8", false},
+        {"utf-8", false},
+    };
+    for (const auto& [type, utf8] : cases) EXPECT_EQ(codepage::NamesUtf8Charset(type), utf8) << type;
+}
+
 }  // namespace

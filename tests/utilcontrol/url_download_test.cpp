@@ -108,6 +108,39 @@ TEST_F(DownloadTest, HighBitBytesAreDecodedFromTheAnsiCodePage) {
     EXPECT_EQ(AsString(m_server.Url("/cyrillic")), "\u041F\u0440\u0438\u0432\u0435\u0442");
 }
 
+TEST_F(DownloadTest, AReportIsReadAsUtf8WhenItsServerSaysSoOrItBeginsWithTheMark) {
+    auto report = [&](const std::string& path) {
+        std::vector<Variant> args{m_server.Url(path), "CorvaneOnline"};
+        return m_control->Invoke(kvrutil::kDispDownloadReportText, args).ToString();
+    };
+    const std::string utf8 = "Text^Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC^1^1";
+    struct Case {
+        std::string contentType;
+        std::string body;
+        std::string report;  // as DownloadReportText reads it
+    };
+    const Case cases[] = {
+        {"text/plain; charset=utf-8", utf8, utf8},
+        {"text/plain; charset=UTF-8", "bad \xFF", "bad \xEF\xBF\xBD"},
+        // No charset: the code page, as every body was read before.
+        {"text/plain", utf8, "Text^Gr\u00C3\u00BC\u00C3\u0178 \u00E2\u201A\u00AC^1^1"},
+        {"text/plain; charset=windows-1252", "Gr\xFC\xDF", "Gr\u00FC\u00DF"},
+        // The mark says UTF-8 whatever the header says; it stays for the reader to drop.
+        {"application/octet-stream", "\xEF\xBB\xBF" + utf8, "\xEF\xBB\xBF" + utf8},
+        {"text/plain", "\xEF\xBB", "\u00EF\u00BB"},
+        {"text/plain", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contentType + " " + c.body);
+        m_server.Serve("/r", c.body, 200, c.contentType);
+        EXPECT_EQ(report("/r"), c.report);
+    }
+    // Id 1 keeps its decoding from the code page for its other callers.
+    m_server.Serve("/r", utf8, 200, "text/plain; charset=utf-8");
+    EXPECT_EQ(AsString(m_server.Url("/r")), "Text^Gr\u00C3\u00BC\u00C3\u0178 \u00E2\u201A\u00AC^1^1");
+    EXPECT_EQ(m_control->GetIdOfName("DownloadReportText"), 10);
+}
+
 TEST_F(DownloadTest, AnErrorStatusIsNoFailureButIsRecorded) {
     auto status = [&] { return m_control->Invoke(kvrutil::kDispGetHttpStatus, {}).ToInt32(); };
     EXPECT_EQ(status(), 0) << "before any download";
