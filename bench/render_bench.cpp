@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/font_options.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "pagecontrol/document/page_reader.h"
 #include "platform/gdi/font_faces.h"
@@ -91,12 +92,8 @@ void BM_DirectCairo(benchmark::State& state) {
     const int dpi = 96;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 816, 1056);
     cairo_t* cr = cairo_create(surface);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
+    // The options the screen lays its text out with.
+    gdi::SetTextLayoutOptions(cr);
     const DensePage& page = Page();
     for (auto _ : state) {
         cairo_set_source_rgb(cr, 1, 1, 1);

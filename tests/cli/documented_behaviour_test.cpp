@@ -18,24 +18,13 @@
 
 #include "tests/pdfwriter/poppler.h"
 #include "tests/support/run_tessera.h"
+#include "tests/support/tessera_folder_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class DocumentedBehaviour : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tessera-doc-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-    RunResult Run(std::vector<std::string> args, const std::string& input = {}) const {
-        return RunTessera(std::move(args), m_folder, input);
-    }
-    fs::path m_folder;
-};
+using DocumentedBehaviour = TesseraFolderTest;
 
 // printf's format as the shell reads it: \n and \" in single quotes.
 std::string PrintfText(std::string format) {

@@ -14,17 +14,16 @@
 
 #include "tests/support/http_server.h"
 #include "tests/support/run_tessera.h"
+#include "tests/support/tessera_folder_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class PictureBase : public ::testing::Test {
+class PictureBase : public TesseraFolderTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tessera-base-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
+        TesseraFolderTest::SetUp();
         // assets/ holds the logo; reports/ a report whose own folder holds another.
         fs::create_directories(m_folder / "assets");
         fs::create_directories(m_folder / "reports");
@@ -34,14 +33,7 @@ protected:
         fs::copy_file(logo, m_folder / "outside.png");
         fs::create_symlink(m_folder / "outside.png", m_folder / "assets" / "link.png");
     }
-    void TearDown() override { fs::remove_all(m_folder); }
-
-    RunResult Run(std::vector<std::string> args, const std::string& input = {}) const {
-        return RunTessera(std::move(args), m_folder, input);
-    }
     static std::string Report(const std::string& picture) { return "Image^" + picture + "^1^1^1.5^0.5\r\n"; }
-
-    fs::path m_folder;
 };
 
 TEST_F(PictureBase, AReportFromStandardInputReadsPicturesOnlyInsideTheNamedFolder) {
