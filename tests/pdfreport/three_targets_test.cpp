@@ -146,7 +146,7 @@ TEST_F(ThreeTargets, WhereTheyDifferByTheNumbersTheDocumentationGives) {
     const auto boxOf = [&](const Ink& ink) { return ink.Within(in(0.3), in(1.0), in(2.7), in(2.2)).value(); };
     const auto screenBox = boxOf(inks.screen);
     EXPECT_EQ(screenBox.left, in(0.5));
-    EXPECT_EQ(screenBox.right, in(2.5) - 1);
+    EXPECT_EQ(screenBox.right, in(2.5));
     EXPECT_EQ(screenBox.top, in(1.16));
     for (const auto& [target, box] : {std::pair("paper", boxOf(inks.paper)), std::pair("PDF", boxOf(inks.pdf))}) {
         SCOPED_TRACE(target);
