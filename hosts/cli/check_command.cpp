@@ -7,6 +7,7 @@
 #include "hosts/cli/report_check.h"
 #include "hosts/cli/report_source.h"
 #include "platform/automation/create_object.h"
+#include "platform/codepage/ansi_code_page.h"
 #include "utilcontrol/kvrutil_class.h"
 
 namespace cli {
@@ -53,6 +54,8 @@ int CheckCommand::Run() {
         text = ReadSourceText(m_source);
         if (!base.empty()) folder = base;
     }
+    // Read as the page control reads it.
+    codepage::DropByteOrderMark(text);
     const CheckResult result = CheckReport(text, folder);
     const std::string name = SourceName(m_source);
     if (m_json) {

@@ -203,9 +203,7 @@ void PageReader::AddPrintCommand(const std::string& command, int32_t num) {
 }
 
 void PageReader::LoadText(std::string text) {
-    // Editors put a byte-order mark before a UTF-8 file's first line; it
-    // is no part of the first command word.
-    if (text.starts_with(codepage::kUtf8ByteOrderMark)) text.erase(0, codepage::kUtf8ByteOrderMark.size());
+    codepage::DropByteOrderMark(text);
     // A text with CR LF pairs is split at them alone (a lone LF inside a
     // line stays part of it); one without any is split at LF.
     const size_t ending = HasCrLf(text) ? 2 : 1;

@@ -13,6 +13,13 @@ namespace codepage {
 // The bytes a UTF-8 text may begin with to say that it is UTF-8.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
+// Drops a byte-order mark at the start of a report's text: editors write
+// one before a UTF-8 file's first line, and it is no part of the first
+// command word.
+inline void DropByteOrderMark(std::string& text) {
+    if (text.starts_with(kUtf8ByteOrderMark)) text.erase(0, kUtf8ByteOrderMark.size());
+}
+
 // A Windows-1252 byte as a Unicode character; the five unassigned bytes map
 // to the C1 control of the same value.
 char32_t Windows1252ToUnicode(unsigned char byte);

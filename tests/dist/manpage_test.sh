@@ -35,7 +35,8 @@ done
 
 # Every paper name `tessera pdf --help` lists is in the page twice: under
 # --paper and under TESSERA_PDF_PAPER.
-papers=$("$tessera" pdf --help | tr -s ' \n' '  ' | sed -n 's/.*sheet: \(.*\), WIDTHxHEIGHTin.*/\1/p' | tr -d ',')
+papers=$("$tessera" pdf --help | tr -s ' \n' '  ' | grep -o "sheet: [a-z0-9, ]*, WIDTHxHEIGHTin" | head -n 1 |
+  sed 's/^sheet: //; s/, WIDTHxHEIGHTin$//' | tr -d ',')
 [ -n "$papers" ] || fail "no paper names in tessera pdf --help"
 joined=$(tr -s '\n' ' ' <<<"$text")
 for paper in $papers; do
