@@ -92,9 +92,9 @@ public:
     const std::filesystem::path& ReportFolder() const { return m_reportFolder; }
     // The folder whose files the lines a host hands over one by one
     // (SetNumberOfCommands, AddPrintCommand) may name as pictures, as a
-    // report file's lines name files of its folder; empty: none. The next
-    // load sets its own (GetURLData: none).
-    void SetReportFolder(std::filesystem::path folder) { m_reportFolder = std::move(folder); }
+    // report file's lines name files of its folder; empty: none. Loads
+    // keep their own (LoadReportText its folder, GetURLData none).
+    void SetReportFolder(std::filesystem::path folder) { m_hostLinesFolder = std::move(folder); }
     int32_t NumberOfPages() const;
     int16_t CurrentPage() const { return m_currentPage; }
     // True when the last load was a "ToPDF" report, already made into a PDF.
@@ -233,6 +233,8 @@ private:
     std::string m_httpUserAgent;
     // The folder of a report read from a local file; empty otherwise.
     std::filesystem::path m_reportFolder;
+    // The folder a host named for the lines it hands over (SetReportFolder).
+    std::filesystem::path m_hostLinesFolder;
     int16_t m_debug = 0;
     int16_t m_completedPrinting = 0;
 

@@ -42,8 +42,9 @@ void TesseraCtrl::PrevPage() {
 int16_t TesseraCtrl::GetControlVersion() const { return kControlVersion; }
 
 void TesseraCtrl::SetNumberOfCommands(int16_t num) {
-    // Lines a script hands over are no local file's: they read no local pictures.
-    m_reportFolder.clear();
+    // Lines a script hands over are no local file's: they read local
+    // pictures only from the folder their host named.
+    m_reportFolder = m_hostLinesFolder;
     m_pageReader->SetNumberOfCommands(num);
 }
 
