@@ -20,6 +20,7 @@
 #include "platform/automation/create_object.h"
 #include "platform/files/contained_path.h"
 #include "platform/files/temp_folder.h"
+#include "platform/printing/print_jobs.h"
 #include "platform/printing/printers.h"
 
 namespace bridge {
@@ -369,7 +370,9 @@ void WorkerSession::Take(Frame frame) {
 }
 
 void WorkerSession::Leave() {
-    // The page is gone in the middle of a call: nothing of it may stay behind.
+    // The page is gone in the middle of a call: nothing of it may stay
+    // behind, neither its files nor a print job half sent to the scheduler.
+    printing::CancelJobsInProgress();
     RemoveOwnFolder();
     ::_exit(0);
 }

@@ -23,7 +23,9 @@
 
 #include "page_screen.h"
 #include "running_bridge.h"
+#include "tests/pdfwriter/poppler.h"
 #include "tests/support/http_server.h"
+#include "tests/support/private_cups.h"
 #include "tests/support/run_tessera.h"
 
 namespace {
@@ -63,6 +65,16 @@ json WaitForEvent(PageClient& page, const std::string& name) {
     }
 }
 
+// The bridges' private temporary folders, one for this test program.
+fs::path TempRoot() {
+    static const fs::path root = [] {
+        std::string pattern = (fs::temp_directory_path() / "tessera-bridge-tmp-XXXXXX").string();
+        ::mkdtemp(pattern.data());
+        return fs::path(pattern);
+    }();
+    return root;
+}
+
 class BridgeTest : public ::testing::Test {
 protected:
     BridgeTest()
@@ -71,15 +83,6 @@ protected:
                     "TESSERA_BRIDGE_MAX_IN_FLIGHT=2", "TESSERA_BRIDGE_MAX_MESSAGE=4096"}) {
         m_reports.Serve("/three.txt", Report(3));
         m_reports.Serve("/long.txt", Report(400));
-    }
-
-    static fs::path TempRoot() {
-        static const fs::path root = [] {
-            std::string pattern = (fs::temp_directory_path() / "tessera-bridge-tmp-XXXXXX").string();
-            ::mkdtemp(pattern.data());
-            return fs::path(pattern);
-        }();
-        return root;
     }
 
     // The worker folders in the bridge's private temporary folder.
@@ -309,7 +312,8 @@ TEST_F(BridgeTest, TwoPagesAreKeptApart) {
     // Within its own folder a page may merge.
     const std::string merged = (fs::path(firstPdf).parent_path() / "merged.pdf").string();
     json inside = first.Call(ctrl, "MergePDFs", {merged, firstPdf});
-    EXPECT_FALSE(inside.contains("error") && inside["error"]["number"] == 70) << inside.dump();
+    EXPECT_FALSE(inside.contains("error")) << inside.dump();
+    EXPECT_EQ(testpdf::Run("qpdf --show-npages " + merged), "3\n");
     EXPECT_EQ(first.Call(ctrl, "MergePDFs", {"merged.pdf", firstPdf})["error"]["number"], 70);
     EXPECT_EQ(second.Call(own, "GetPDFMain")["result"], "");
 }
@@ -329,6 +333,32 @@ TEST_F(BridgeTest, APageThatLeavesInTheMiddleOfAPdfLeavesNothingBehind) {
     EXPECT_TRUE(Eventually([&] { return !bridgetest::ProcessAlive(worker); }));
     EXPECT_TRUE(WorkerFolders(worker).empty());
     EXPECT_TRUE(Eventually([&] { return ChildrenOf(m_bridge.Pid()).empty(); }));
+}
+
+// A page that goes while its print job is being sent cancels the job: the
+// scheduler keeps no half-sent job in its queue.
+TEST(BridgePrinting, APageThatLeavesInTheMiddleOfAPrintRunLeavesNoJob) {
+    TESSERA_REQUIRE_CUPS(cups);  // before the bridge starts: it inherits CUPS_SERVER
+    const std::string queue = cups->AddQueue("LeftPage");
+    testsupport::HttpServer reports;
+    reports.Serve("/long.txt", Report(3000));
+    RunningBridge bridge({kOrigin}, {"TESSERA_TEMP_DIR=" + (TempRoot() / "tmp").string()});
+    auto openJobs = [&] { return testpdf::Run("lpstat -h " + cups->Server() + " -o " + queue + " 2>/dev/null"); };
+    pid_t worker = 0;
+    {
+        PageClient page(bridge.Port(), kOrigin);
+        worker = page.Hello()["pid"];
+        const int ctrl = page.Create();
+        ASSERT_FALSE(page.Call(ctrl, "GetURLData", {reports.Url("/long.txt")}).contains("error"));
+        page.Send({{"id", 60}, {"op", "call"}, {"object", ctrl}, {"name", "PrintPages"}});
+        const json dialog = WaitForEvent(page, "printdialog");
+        page.Send({{"op", "answer"}, {"ask", dialog["ask"]}, {"printer", queue}, {"copies", 1}});
+        ASSERT_TRUE(Eventually([&] { return !openJobs().empty(); }, std::chrono::seconds(60))) << "the job never began";
+    }  // the connection drops
+    ASSERT_TRUE(Eventually([&] { return !bridgetest::ProcessAlive(worker); }));
+    // The worker cancelled before it went; the scheduler may take a moment to say so.
+    EXPECT_TRUE(Eventually([&] { return openJobs().empty(); })) << openJobs();
+    EXPECT_TRUE(cups->Jobs(queue).empty());
 }
 
 TEST_F(BridgeTest, AnOversizedMessageClosesTheConnection) {
