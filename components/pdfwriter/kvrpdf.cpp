@@ -26,7 +26,7 @@ using automation::AutomationError;
 using automation::Variant;
 
 constexpr double kPointsPerInch = 72.0;
-constexpr double kThinnestLine = 0.25 / 72.0;  // inches: a quarter point
+constexpr double kThinnestLine = 0.25;  // points
 // Text alignment flags, as a device context takes them.
 constexpr int kAlignRight = 2;
 constexpr int kAlignCenter = 6;
@@ -334,8 +334,8 @@ void KVRPDF::FillRoundRectangle(float x, float y, float width, float height, flo
 
 void KVRPDF::Stroke(int16_t red, int16_t green, int16_t blue, float lineWidth) {
     cairo_t* cr = m_cr;
-    const double inches = std::isfinite(lineWidth) ? std::max<double>(lineWidth, kThinnestLine) : kThinnestLine;
-    cairo_set_line_width(cr, inches);
+    const double points = std::isfinite(lineWidth) ? std::max<double>(lineWidth, kThinnestLine) : kThinnestLine;
+    cairo_set_line_width(cr, points / kPointsPerInch);
     // A printer's pen: round ends and joins.
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);

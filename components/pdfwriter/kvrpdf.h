@@ -11,8 +11,9 @@
 //      text measured in the selected face and size, so the text lands where
 //      a printer puts it. TA_UPDATECP (1) has no current position here and
 //      is ignored. WriteText is WriteAlignedText with 8 (TA_BOTTOM).
-// Line widths (DrawLine, DrawRectangle, DrawRoundRectangle) are inches, like
-// every other length; strokes have round ends and joins, as a printer's pen.
+// Line widths (DrawLine, DrawRectangle, DrawRoundRectangle) are points, as
+// for the writer's first callers (1 is a thin line); strokes have round ends
+// and joins, as a printer's pen.
 // A page begun by NewPage on which nothing was drawn is not written when
 // the document is closed (a closed document always keeps its first page).
 
@@ -66,8 +67,8 @@ public:
     // Finishes the open file; nothing when none is open. 75 when writing failed.
     void CloseDocument();
     // Drawing needs an open document (5 otherwise). Colour components above
-    // 255 count as 255, below 0 as 0. Widths are in inches; below a quarter
-    // point (1/288 inch) a line is drawn a quarter point wide.
+    // 255 count as 255, below 0 as 0. Widths are in points; below a quarter
+    // point a line is drawn a quarter point wide.
     void WriteText(const std::string& text, double x, double y);
     // The text with its reference point at (x, y) as alignment places it
     // (the flags of the header comment); turned text is aligned along its

@@ -74,7 +74,7 @@ void TesseraCtrl::BarCode(Fields& fields) {
     const double top = TextToDouble(fields[3]);
     const double height = TextToDouble(fields[5]);
 
-    const Target target = ChooseTarget(m_isMakingPDF, m_isPrinting, pdf.get(), m_printerDC.get(),
+    const Target target = ChooseTarget(m_isMakingPDF, m_isPrinting, pdf ? &Writer() : nullptr, m_printerDC.get(),
                                        *ScreenDisplay, m_xResolution, m_yResolution);
     int32_t x = RoundToInt32(left * target.xResolution);
     const int32_t y = RoundToInt32(top * target.yResolution);
@@ -104,7 +104,7 @@ void TesseraCtrl::TwoD(Fields& fields) {
     Put(control, anx417::Anx417::kData, Variant(UnescapeText(fields[11])));
     Put(control, anx417::Anx417::kRows, Variant(rows));
 
-    const Target target = ChooseTarget(m_isMakingPDF, m_isPrinting, pdf.get(), m_printerDC.get(),
+    const Target target = ChooseTarget(m_isMakingPDF, m_isPrinting, pdf ? &Writer() : nullptr, m_printerDC.get(),
                                        *ScreenDisplay, m_xResolution, m_yResolution);
     const double x0 = left * target.xResolution;
     const double y0 = top * target.yResolution;

@@ -69,7 +69,7 @@ TesseraCtrl::TesseraCtrl()
 
 automation::Dispatch& TesseraCtrl::Writer() {
     if (!pdf) throw automation::AutomationError::CantCreateObject();
-    return *pdf;
+    return m_pdfWatch;
 }
 
 TesseraCtrl::~TesseraCtrl() {

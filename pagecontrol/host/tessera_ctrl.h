@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pagecontrol/host/object_safety.h"
+#include "pagecontrol/output/pdf_writer_watch.h"
 #include "platform/automation/dispatch.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_types.h"
@@ -140,7 +142,8 @@ private:
     bool Dispatch(Fields& fields);
     // The pages a print or PDF run draws, in order.
     std::vector<int32_t> ChosenPages() const;
-    // The PDF writer; 429 when it could not be created at start-up.
+    // The PDF writer, every call counted by m_pdfWatch; 429 when it could
+    // not be created at start-up.
     automation::Dispatch& Writer();
     // Deletes the image cache's files and empties it.
     void ClearImageCache();
@@ -171,16 +174,24 @@ private:
     // Downloads a PDFReport attachment into the part file; false (after the
     // attachment error box) when the transfer failed or the answer is no PDF.
     bool ReceiveAttachment(PageReader& reader, const std::string& url);
-    // After a failed join of inputs into the main file: reports every input
-    // that cannot be read and joins the others, so nothing readable is lost.
-    void KeepReadableParts(const std::vector<std::string>& inputs, int32_t number, const std::string& description);
+    // After the one join of the held files failed: appends them to the main
+    // file one at a time, each failure reported with the merge error box.
+    void AppendOneByOne(const std::vector<std::string>& held);
     // Opens a fresh part in the writer (the renderer's and MakePDF's step).
     void OpenPdfPart();
     // Closes the open part and appends it to the main file, or drops it
-    // when nothing was drawn into it.
+    // when nothing was added to it.
     void ClosePdfPart();
-    // Notes, for the PDF run, what the command just dispatched did to the page.
-    void NotePdfCommand(const std::string& word);
+    // What a PDF run keeps, judged by what reached the writer since a point
+    // of the run (pdf_writer_watch.h), never by command words:
+    // the open part is kept when anything was added to it since it opened
+    // (a drawing, or a report page ended in it);
+    bool PdfPartHasContent() const;
+    // the page just drawn is in the PDF as its attachment alone when it held
+    // a PDFReport line and nothing was added after that line (Font and Color
+    // lines add nothing). Every other page is a page of the PDF, as on paper,
+    // drawn or blank.
+    bool PdfPageIsAttachmentOnly() const;
     // True when path names a file directly inside the PDF work folder.
     bool IsInPdfWorkFolder(const std::string& path);
 
@@ -227,13 +238,10 @@ private:
     bool m_pdfDeferMerges = false;
     std::string m_pdfFolder;
     std::vector<std::string> m_pdfDeferred;
-    // What the run has put on paper so far: whether the open part holds
-    // anything worth keeping, whether the writer's current page has a
-    // drawing on it, and whether the page being drawn ended with an
-    // attachment (which then stands for it in the PDF).
-    bool m_pdfPartUsed = false;
-    bool m_pdfPageDrawn = false;
-    bool m_pdfPageEndsInAttachment = false;
+    // The writer's count of additions when the open part was opened, and
+    // when the page being drawn last met a PDFReport line (none yet: empty).
+    uint64_t m_pdfPartStart = 0;
+    std::optional<uint64_t> m_pdfPageAttachment;
     // What the progress bar shows now, so an unchanged picture is not redrawn.
     int32_t m_progressDrawnWidth = -2;
     std::string m_progressDrawnText;
@@ -259,6 +267,8 @@ private:
     std::unique_ptr<forms::PictureBox> progressMeter;
     std::shared_ptr<automation::Dispatch> bc;   // the 2D barcode control
     std::shared_ptr<automation::Dispatch> pdf;  // the PDF writer
+    // Every call of the PDF writer goes through here (Writer()).
+    PdfWriterWatch m_pdfWatch{pdf};
 };
 
 }  // namespace tessera

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/automation/automation_error.h"
+#include "platform/automation/conversions.h"
 #include "platform/automation/dispatch.h"
 
 namespace tessera::render {
@@ -16,9 +17,15 @@ namespace tessera::render {
 // fields say; the PDF writer is given the same shift, so all three agree.
 inline constexpr double kUpwardShift = 0.04;
 
-// The PDF writer's width of a line without a width field: one pixel of the
-// standard 96 pixels per inch screen, whatever the screen setting is.
-inline constexpr float kWriterDefaultWidth = 1.0f / 96.0f;
+// The PDF writer's line width, in points, of a width field in inches; a
+// line without the field is one pixel of the standard 96 pixels per inch
+// screen wide, whatever the screen setting is. Widths below the writer's
+// thinnest line are drawn that thin.
+inline automation::Variant WriterLineWidth(bool hasWidth, double inches) {
+    constexpr double kPointsPerInch = 72.0;
+    constexpr double kStandardPixel = 1.0 / 96.0;  // inches
+    return automation::Variant(automation::ToSingle((hasWidth ? inches : kStandardPixel) * kPointsPerInch));
+}
 
 // A command with fewer fields than it reads fails with 9.
 inline void RequireFields(const std::vector<std::string>& fields, size_t count) {

@@ -90,7 +90,6 @@ void TesseraCtrl::DrawPage(int16_t pageNumber) {
                 m_drawFailure = {n, word, e.Number(), e.Description()};
                 throw;
             }
-            if (m_isMakingPDF == 1) NotePdfCommand(word);
         }
 
         n = n + 1;
@@ -119,27 +118,7 @@ void TesseraCtrl::OpenPdfPart() {
     automation::Variant args[] = {automation::Variant(m_pdfPartFile)};
     Writer().Invoke(kvrpdf::KVRPDF::kOpenDocument, args);
     m_pdfPartPending = 0;
-    m_pdfPartUsed = false;
-    m_pdfPageDrawn = false;
-}
-
-void TesseraCtrl::NotePdfCommand(const std::string& word) {
-    // The commands that put something on the page; Font, Color and words
-    // this control does not know draw nothing.
-    static constexpr std::string_view kDrawing[] = {"Text", "Image", "FillRect", "Line", "Rect",
-                                                     "RoundRect", "FillRoundRect", "BarCode", "2D"};
-    if (word == "PDFReport") {
-        m_pdfPageEndsInAttachment = true;
-        return;
-    }
-    m_pdfPageEndsInAttachment = false;
-    for (std::string_view drawing : kDrawing) {
-        if (word == drawing) {
-            m_pdfPageDrawn = true;
-            m_pdfPartUsed = true;
-            return;
-        }
-    }
+    m_pdfPartStart = m_pdfWatch.Additions();
 }
 
 void TesseraCtrl::ClearImageCache() {

@@ -41,11 +41,7 @@ Figure ReadFigure(const std::vector<std::string>& fields, bool readsWidth) {
     return f;
 }
 
-// The writer's width, in inches as the field gives it; 1/96 inch without
-// the field.
-Variant WriterWidth(const Figure& f) {
-    return Variant(f.hasWidth ? ToSingle(f.width) : render::kWriterDefaultWidth);
-}
+Variant WriterWidth(const Figure& f) { return render::WriterLineWidth(f.hasWidth, f.width); }
 
 // A y of the writer, shifted like the screen's and the printer's.
 Variant WriterY(double field) { return Variant(ToSingle(field - kUpwardShift)); }

@@ -90,8 +90,7 @@ void TesseraCtrl::RoundRect(Fields& fields) {
 
     if (m_isMakingPDF == 1) {
         std::vector<Variant> args = WriterGeometry(g);
-        // The width in inches as the field gives it; 1/96 inch without it.
-        args.emplace_back(g.hasWidth ? ToSingle(g.width) : render::kWriterDefaultWidth);
+        args.push_back(render::WriterLineWidth(g.hasWidth, g.width));
         Writer().Invoke(kvrpdf::KVRPDF::kDrawRoundRectangle, args);
     }
     if (m_isPrinting == 0 && m_isMakingPDF == 0) {
