@@ -62,6 +62,7 @@ bool HasJpegEnd(std::string_view bytes) {
 
 int64_t MostPixels() { return std::max<int64_t>(settings::Current().maxPicturePixels, 1); }
 
+// The bytes BytesRefusal lets through.
 int64_t MostBytes() {
     const int64_t pixels = std::min<int64_t>(MostPixels(), std::numeric_limits<int64_t>::max() / 8);
     return pixels * 4 + (int64_t{4} << 20);

@@ -2,11 +2,11 @@
 // Bounds on the work one picture may cost, checked on its bytes before the
 // decoding library sees them: a progressive JPEG may hold only so many scans
 // (the library redraws the whole picture after each one), a JPEG only so
-// many segments (the library's work grows faster than their count), and of a GIF only
-// the first frame is decoded (the one a report shows; an animation of
-// hundreds of thousands of frames would otherwise be decoded whole). The
-// time a picture may take to decode is bounded too. A BMP's header sizes are
-// checked before the library sizes its buffers by them.
+// many segments (the library's work grows faster than their count), and of
+// a GIF only the first frame is decoded (the one a report shows; an
+// animation of hundreds of thousands of frames would otherwise be decoded
+// whole). The time a picture may take to decode is bounded too. A BMP's
+// header sizes are checked before the library sizes its buffers by them.
 
 #include <chrono>
 #include <cstddef>
