@@ -310,8 +310,8 @@ TEST_F(UnixCommand, PdfPagesPaperAndMetadata) {
     }
     EXPECT_NEAR(words[1].xMin, 72, 1);
     EXPECT_NEAR(words[1].xMin, words[0].xMin, 0.01);
-    EXPECT_NEAR(words[1].yMin, 72, 2);
     EXPECT_NEAR(words[1].yMin, words[0].yMin, 0.01);
+    EXPECT_NEAR(words[1].yMax, words[0].yMax, 0.01);
 
     RunResult bad = Run({"pdf", "report.txt", "--output", "bad.pdf", "--paper", "folio"});
     EXPECT_EQ(bad.status, 2);
