@@ -155,6 +155,13 @@ std::string CKVRUtilCtrl::DownloadURLAsString(const std::string& url, const std:
     std::unique_ptr<internet::RemoteFile> remote = session.OpenUrl(EncodeAnsi(url));
     const auto status = static_cast<int32_t>(remote->Status());
     m_httpStatus = status;
+    // A download started from a pumped message sets its own status; this
+    // one's is put back however the reading ends, a failed read included.
+    struct KeepStatus {
+        int32_t& member;
+        int32_t status;
+        ~KeepStatus() { member = status; }
+    } keepStatus{m_httpStatus, status};
     const int64_t announced = remote->ContentLength();
     char chunk[kStringChunk];
     for (;;) {
@@ -168,8 +175,6 @@ std::string CKVRUtilCtrl::DownloadURLAsString(const std::string& url, const std:
     }
     remote.reset();
     decoder.Finish(text);
-    // A download started from a pumped message may have set its own.
-    m_httpStatus = status;
     return text;
 }
 

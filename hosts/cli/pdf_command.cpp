@@ -93,8 +93,7 @@ int PdfCommand::Run() {
             control->SetPageSelection(
                 ResolvePageRanges(*ParsePageRanges(*m_pages), control->NumberOfPages(), SourceName(m_source)));
         }
-        // A "ToPDF" report was already made while loading.
-        if (!control->LoadedAsPDF()) control->MakePDF();
+        control->MakePDF();
     } catch (const automation::AutomationError& e) {
         throw CommandError(DescribeFailure(m_source, control, e));
     }

@@ -63,7 +63,9 @@ void LoadSource(tessera::TesseraCtrl& control, const std::string& source) {
         control.LoadReportText(ReadSourceText(source), std::move(folder));
         return;
     }
-    control.GetURLData(source);
+    // Loaded as a file is: a "ToPDF" report waits, like any other, for the
+    // status check and the command's own flags.
+    control.LoadReportURL(source);
     // The server's error page is no report: nothing of it is shown, printed or converted.
     const int32_t status = control.GetHttpStatus();
     if (internet::IsFailureStatus(status)) {

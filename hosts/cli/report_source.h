@@ -22,6 +22,8 @@ bool IsUrl(const std::string& source);
 // naming it and the system's reason; a URL answered with a status of 400 or
 // more fails naming the URL and the status ("HTTP 404 Not Found"): the
 // server's error page is not shown, printed or converted as the report.
+// Nothing is drawn or made while loading: a "ToPDF" report from a URL is
+// loaded as the same report from a file is, and the command does its step.
 void LoadSource(tessera::TesseraCtrl& control, const std::string& source);
 
 // The whole text of a local SOURCE ("-" or a file); CommandError as above.

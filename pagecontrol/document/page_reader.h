@@ -62,7 +62,8 @@ public:
     void GetURLData(const std::string& httpUserAgent);
     int32_t DownloadFile(const std::string& url, const std::string& localFile, const std::string& httpUserAgent);
     // The HTTP status of the last GetURLData: 200, 404, ...; 0 before the
-    // first one and for a report that did not come from a URL.
+    // first one, when no answer came, and for a report that did not come
+    // from a URL.
     int32_t HttpStatus() const { return m_httpStatus; }
     void ForgetHttpStatus() { m_httpStatus = 0; }
     // DownloadFile for a body that must be of a kind ("PDF" or "Picture"),

@@ -49,6 +49,9 @@ void PageReader::AddDownloadMethods() {
 void PageReader::GetURLData(const std::string& httpUserAgent) {
     // Messages run below may drop the owner's last reference to this object.
     std::shared_ptr<PageReader> keepAlive = weak_from_this().lock();
+    // The status belongs to this download from its start: one that fails
+    // before an answer comes leaves 0, not the last report's status.
+    m_httpStatus = 0;
     auto form = std::make_unique<frmTransferControl>();
 
     if (m_debug == 1) {

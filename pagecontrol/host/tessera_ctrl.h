@@ -89,10 +89,18 @@ public:
     // that folder (never outside it). Without a folder, and for every report
     // from a URL, no local file is read.
     void LoadReportText(std::string text, std::filesystem::path folder = {});
+    // GetURLData without its last step: downloads and indexes the report
+    // (control version appended, HTTP status recorded) and stops there, as
+    // LoadReportText does: a "ToPDF" report is not made into a PDF, no page
+    // is drawn, nothing is opened. For a host that checks the status and
+    // applies its own choices (pages, paper, printer) before it draws,
+    // prints or runs MakePDF itself.
+    void LoadReportURL(const std::string& url);
     const std::filesystem::path& ReportFolder() const { return m_reportFolder; }
     int32_t NumberOfPages() const;
     int16_t CurrentPage() const { return m_currentPage; }
-    // True when the last load was a "ToPDF" report, already made into a PDF.
+    // True when the last load was GetURLData of a "ToPDF" report, already
+    // made into a PDF.
     bool LoadedAsPDF() const { return m_loadedAsPDF == 1; }
     forms::PictureBox& ProgressMeter() { return *progressMeter; }
 

@@ -24,15 +24,21 @@ std::string WithControlVersion(const std::string& url) {
 
 }  // namespace
 
-void TesseraCtrl::GetURLData(const std::string& url) {
+void TesseraCtrl::LoadReportURL(const std::string& url) {
     // A message pumped while loading may replace or release the reader.
     std::shared_ptr<PageReader> reader = m_pageReader;
     // A report from a URL never reads local files.
     m_reportFolder.clear();
     reader->SetUrl(WithControlVersion(url));
     reader->GetURLData(m_httpUserAgent);
+    // No PDF was made of this load: a print run prints it.
+    m_loadedAsPDF = 0;
+}
 
-    const bool pdfReport = reader->HasPdfMarker();
+void TesseraCtrl::GetURLData(const std::string& url) {
+    LoadReportURL(url);
+
+    const bool pdfReport = m_pageReader->HasPdfMarker();
     m_isMakingPDF = 0;
     m_loadedAsPDF = 0;
     if (pdfReport) {

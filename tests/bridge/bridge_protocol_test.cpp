@@ -507,7 +507,7 @@ unsigned short FreePort() {
 }
 
 TEST(BridgeSocketActivation, ServesOnTheSocketSystemdHandsOver) {
-    if (::access("/usr/bin/systemd-socket-activate", X_OK) != 0) GTEST_SKIP() << "no systemd-socket-activate";
+    ASSERT_EQ(::access("/usr/bin/systemd-socket-activate", X_OK), 0) << "no systemd-socket-activate: run scripts/setup";
     char pattern[] = "/tmp/tessera-activate-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const fs::path folder(pattern);
