@@ -24,6 +24,7 @@
 #include "platform/settings/settings.h"
 #include "tests/pdfreport/pdf_fixture.h"
 #include "tests/pdfwriter/poppler.h"
+#include "tests/pictures/picture_files.h"
 #include "tests/render/render_access.h"
 #include "tests/support/http_server.h"
 #include "tests/support/private_cups.h"
@@ -83,9 +84,9 @@ std::string Report(int pages, const std::string& attachment) {
         line("FillRect^1^3.5^3^0.3^230^236^245");
         line("BarCode^P" + n + "^1^4^^0.5");
         line("2D^4^4^2^0.6^0^-1^0^0^0^Page " + n + "^Soak page " + n);
-        line("Image^pictures/logo.png^5^1^1^0.5");
-        line("Image^pictures/signature.jpg^5^5^1^0.5");
-        line("Image^pictures/logo.png^6^6^0.5^0.25");
+        line("Image^logo.png^5^1^1^0.5");
+        line("Image^photo.jpg^5^5^1^0.5");
+        line("Image^logo.png^6^6^0.5^0.25");
         if (p % 50 == 5) line("PDFReport^" + attachment);
     }
     return text;
@@ -105,10 +106,12 @@ TEST(Soak, OneControlKeepsWhatItHoldsOverALongRun) {
     printing::ScopedPrintDialogHandler chosen(
         [&]() -> std::optional<printing::PrintDialogChoice> { return printing::PrintDialogChoice{queue, 1}; });
 
-    // The examples' folder holds the report's pictures; the server, its attachment.
-    const fs::path folder = fs::path(TESSERA_SOURCE_DIR) / "examples";
+    // The report's folder holds its pictures; the server, its attachment.
+    const fs::path folder = testpdf::ScratchFolder("soak-report");
+    std::ofstream(folder / "logo.png", std::ios::binary) << testpictures::RedBlue(testpictures::Kind::Png, 120, 60);
+    std::ofstream(folder / "photo.jpg", std::ios::binary) << testpictures::RedBlue(testpictures::Kind::Jpeg, 120, 60);
     testsupport::HttpServer server;
-    server.Serve("/terms.pdf", MakePdfBytes(temp, {"Terms"}));
+    server.Serve("/terms.pdf", MakePdfBytes(folder, {"Terms"}));
     const std::string attachment = server.Url("/terms.pdf");
 
     TesseraCtrl control;
