@@ -29,6 +29,7 @@ private:
     // names none or one the user did not trust.
     std::optional<std::string> TrustedOrigin(const Request& request) const;
     void Upgrade(Request request);
+    void Busy(Request request);
     void Preflight(const Request& request);
     void Script(const Request& request);
     void Pdf(const Request& request, const std::string& token);

@@ -31,6 +31,14 @@ inline constexpr uint32_t kLargestFrame = 256u << 20;
 
 std::string EncodeFrameHeader(FrameKind kind, size_t payloadSize);
 
+struct FrameHeader {
+    FrameKind kind = FrameKind::PageMessage;
+    uint32_t size = 0;
+};
+// The kind and payload size of a header of kFrameHeaderSize bytes; nullopt when the size is beyond
+// kLargestFrame (a broken peer).
+std::optional<FrameHeader> DecodeFrameHeader(const char* header);
+
 class RelayChannel {
 public:
     explicit RelayChannel(int fd) : m_fd(fd) {}
