@@ -1,6 +1,6 @@
 #pragma once
 // What every connection of one running bridge shares: its limits, the trust
-// store, the workers alive, and the one-time links to the pages' PDFs.
+// store, the workers alive, and the links to the pages' PDFs.
 
 #include <sys/types.h>
 

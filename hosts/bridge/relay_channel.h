@@ -16,7 +16,7 @@ enum class FrameKind : char {
     PageMessage = 'M',  // bridge → worker: a text message of the page
     Event = 'E',        // worker → bridge: an event for the page
     Reply = 'R',        // worker → bridge: the reply to one call of the page
-    PdfLink = 'P',      // worker → bridge: "token\tpath" of a PDF the page may fetch once
+    PdfLink = 'P',      // worker → bridge: "token\tpath" of the copy of a PDF kept for a link
     Screen = 'S',       // worker → bridge: a binary message for the page (screen_delta.h)
 };
 

@@ -656,7 +656,9 @@ TEST(BridgeSocketActivation, ServesOnTheSocketSystemdHandsOver) {
         }
     }
     EXPECT_TRUE(connected);
-    if (::geteuid() == 0) EXPECT_EQ(StatusForNobody(port, "/", kUpgradeHeaders), 403) << "another user on the handed socket";
+    if (::geteuid() == 0) {
+        EXPECT_EQ(StatusForNobody(port, "/", kUpgradeHeaders), 403) << "another user on the handed socket";
+    }
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);

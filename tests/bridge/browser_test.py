@@ -184,14 +184,19 @@ class Firefox:
             os.remove(port_file)
         self.process = subprocess.Popen(["firefox-esr", "--headless", "--marionette", "--no-remote", "-profile", folder],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        port = int(wait_for(lambda: os.path.exists(port_file) and open(port_file).read().strip(), 90,
-                            "Firefox's Marionette port"))
-        self.socket = socket.create_connection(("127.0.0.1", port), timeout=120)
-        self.buffer = b""
-        self.next_id = 1
-        self._read()  # the greeting
-        self._command("WebDriver:NewSession", {})
-        self._command("WebDriver:SetTimeouts", {"script": 60000})
+        self.socket = None
+        try:
+            port = int(wait_for(lambda: os.path.exists(port_file) and open(port_file).read().strip(), 120,
+                                "Firefox's Marionette port"))
+            self.socket = socket.create_connection(("127.0.0.1", port), timeout=120)
+            self.buffer = b""
+            self.next_id = 1
+            self._read()  # the greeting
+            self._command("WebDriver:NewSession", {})
+            self._command("WebDriver:SetTimeouts", {"script": 60000})
+        except BaseException:
+            self.quit()
+            raise
 
     def _read(self):
         while True:
@@ -231,7 +236,8 @@ class Firefox:
         self._command("WebDriver:Back", {})
 
     def quit(self):
-        self.socket.close()
+        if self.socket:
+            self.socket.close()
         self.process.terminate()
         try:
             self.process.wait(timeout=15)
@@ -395,7 +401,9 @@ class Cases:
             "return document.getElementById('screen').dataset.tesseraFrames || 0;"))
 
     def click(self, element, browser=None):
-        (browser or self.browser).script("document.getElementById(arguments[0]).click();", element)
+        # The status is cleared first: a run may end as the last one did.
+        (browser or self.browser).script(
+            "document.getElementById('status').textContent = ''; document.getElementById(arguments[0]).click();", element)
 
     def picture_stats(self, expected=None, browser=None):
         return (browser or self.browser).async_script(PICTURE_STATS, expected)

@@ -121,6 +121,10 @@ async function step(/** @type {import("./tessera.js").TesseraCtrl} */ c, /** @ty
     tessera.onMessageBox(async (text, title) => { boxed = true; note(`${title}: ${text}`); });
     try {
         if (by > 0) await c.NextPage(); else await c.PrevPage();
+    } catch (e) {
+        // A page that fails to draw is the current page all the same.
+        if (e instanceof Error && /** @type {import("./tessera.js").TesseraError} */ (e).number !== 91) page += by;
+        throw e;
     } finally {
         tessera.onMessageBox(async (text, title) => { note(`${title}: ${text}`); });
     }
