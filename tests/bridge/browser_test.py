@@ -186,8 +186,13 @@ class Firefox:
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.socket = None
         try:
-            port = int(wait_for(lambda: os.path.exists(port_file) and open(port_file).read().strip(), 120,
-                                "Firefox's Marionette port"))
+            def written():
+                if not os.path.exists(port_file):
+                    return None
+                with open(port_file) as f:
+                    return f.read().strip()
+
+            port = int(wait_for(written, 120, "Firefox's Marionette port"))
             self.socket = socket.create_connection(("127.0.0.1", port), timeout=120)
             self.buffer = b""
             self.next_id = 1
