@@ -388,11 +388,13 @@ class Cases:
         (browser or self.browser).get(f"http://{host}:{site_port}/{folder + '/' if folder else ''}example.html?{query}")
 
     def status(self, browser=None):
-        return (browser or self.browser).script("return document.getElementById('status').textContent;")
+        # "" while the page is not there yet (a driver that does not wait for it).
+        return (browser or self.browser).script(
+            "const status = document.getElementById('status'); return status ? status.textContent : '';") or ""
 
     def messages(self, browser=None):
         return (browser or self.browser).script(
-            "return [...document.querySelectorAll('#messages li')].map((item) => item.textContent);")
+            "return [...document.querySelectorAll('#messages li')].map((item) => item.textContent);") or []
 
     def wait_status(self, predicate, browser=None, timeout=60):
         wait_for(lambda: predicate(self.status(browser)), timeout, "the page's status")
