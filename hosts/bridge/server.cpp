@@ -74,6 +74,7 @@ int RunServer(unsigned short port, std::ostream& out) {
     state.maxMessage = s.bridgeMaxMessage;
     state.maxInFlight = s.bridgeMaxInFlight;
     state.maxConnections = s.bridgeMaxConnections;
+    state.maxPdfLinks = static_cast<size_t>(s.bridgeMaxPdfLinks);
 
     std::vector<tcp::acceptor> acceptors = OpenListeners(io, port);
     for (tcp::acceptor& acceptor : acceptors) {

@@ -22,6 +22,7 @@
 #include "platform/files/temp_folder.h"
 #include "platform/printing/print_jobs.h"
 #include "platform/printing/printers.h"
+#include "platform/settings/settings.h"
 
 namespace bridge {
 namespace {
@@ -85,6 +86,16 @@ bool InsideOwnFolder(const std::string& path) {
     if (!path.starts_with('/')) return false;
     const files::ContainedPath contained = files::ResolveContained(files::ProcessTempFolder(), path);
     return contained.verdict == files::Containment::Inside || contained.verdict == files::Containment::Missing;
+}
+
+uint32_t FlagsOf(const automation::Dispatch& object, automation::DispId id) {
+    const auto* table = dynamic_cast<const automation::DispatchObject*>(&object);
+    if (table == nullptr) return automation::kTakesLocalPaths | automation::kMakesPdf;
+    try {
+        return table->Table().FlagsOf(id);
+    } catch (const AutomationError&) {
+        return automation::kNoFlags;  // no such method: the call fails with 438 itself
+    }
 }
 
 }  // namespace
@@ -180,6 +191,12 @@ json WorkerSession::Create(const json& request) {
         throw AutomationError::CantCreateObject();
     }
     if (m_objects.size() >= kMostObjects) throw AutomationError::OutOfMemory();
+    // The screen's own pixels per inch: a page on a display of device-pixel
+    // ratio 2 asks for 192 and gets a sharp picture. The setting's range holds.
+    if (const auto dpi = request.find("dpi"); dpi != request.end()) {
+        if (!dpi->is_number_integer()) throw AutomationError::TypeMismatch();
+        settings::Set("TESSERA_SCREEN_DPI", std::to_string(dpi->get<int64_t>()), "dpi");
+    }
     std::shared_ptr<automation::Dispatch> created = automation::CreateObject(tessera::kTesseraCtrlProgId);
     if (!SafeForScripting(*created)) throw AutomationError::CantCreateObject();
     const int id = m_nextObject++;
@@ -228,21 +245,14 @@ json WorkerSession::Call(const json& request) {
     return JsonFromVariant(result);
 }
 
-// Methods that name local files may only name files of this worker's own
-// folder: a page must not read or overwrite the user's files.
+// A method that names local files may only name files of this worker's own
+// folder: a page must not read or overwrite the user's files. The method's
+// entry in its object's table says whether it does; an object without a
+// table says nothing, so it is taken to.
 void WorkerSession::CheckPaths(automation::DispId id, Object& object, const std::vector<automation::Variant>& args) {
-    static const char* const kPathMethods[] = {"MergePDFs"};
-    for (const char* method : kPathMethods) {
-        automation::DispId pathMethod = 0;
-        try {
-            pathMethod = object.dispatch->GetIdOfName(method);
-        } catch (const AutomationError&) {
-            continue;
-        }
-        if (pathMethod != id) continue;
-        for (const automation::Variant& arg : args) {
-            if (!InsideOwnFolder(arg.ToString())) throw AutomationError::PermissionDenied();
-        }
+    if ((FlagsOf(*object.dispatch, id) & automation::kTakesLocalPaths) == 0) return;
+    for (const automation::Variant& arg : args) {
+        if (!InsideOwnFolder(arg.ToString())) throw AutomationError::PermissionDenied();
     }
 }
 
@@ -251,13 +261,7 @@ void WorkerSession::AfterCall(int objectId, automation::DispId id) {
     auto found = m_objects.find(objectId);
     if (found == m_objects.end()) return;
     if (found->second.screenDirty) SendScreen(objectId);
-    static const char* const kPdfMakers[] = {"MakePDF", "GetURLData"};
-    for (const char* method : kPdfMakers) {
-        try {
-            if (found->second.dispatch->GetIdOfName(method) == id) AnnouncePdf(objectId);
-        } catch (const AutomationError&) {
-        }
-    }
+    if ((FlagsOf(*found->second.dispatch, id) & automation::kMakesPdf) != 0) AnnouncePdf(objectId);
 }
 
 void WorkerSession::ScreenChanged(int objectId, bool callEnded) {
@@ -302,7 +306,19 @@ void WorkerSession::AnnouncePdf(int objectId) {
     if (key == object.announcedPdf) return;
     object.announcedPdf = key;
     const std::string token = NewToken();
-    if (!m_channel.Send(FrameKind::PdfLink, token + '\t' + path)) Leave();
+    // The link keeps a copy of its own: the control writes its next PDF
+    // where it wrote this one, and the link must serve the PDF it announced.
+    const fs::path copy = files::ProcessTempFolder() / "links" / (token + ".pdf");
+    std::error_code ec;
+    fs::create_directories(copy.parent_path(), ec);
+    if (!fs::copy_file(path, copy, ec)) return;
+    m_linkFiles.push_back(copy);
+    // The bridge drops its oldest link in step.
+    while (m_linkFiles.size() > static_cast<size_t>(settings::Current().bridgeMaxPdfLinks)) {
+        fs::remove(m_linkFiles.front(), ec);
+        m_linkFiles.pop_front();
+    }
+    if (!m_channel.Send(FrameKind::PdfLink, token + '\t' + copy.string())) Leave();
     SendEvent(json{{"event", "pdf"}, {"object", objectId}, {"url", "/pdf/" + token}, {"size", info.st_size}});
 }
 

@@ -66,33 +66,33 @@ PageReader::PageReader() { BuildDispatchTable(); }
 void PageReader::BuildDispatchTable() {
     AddDownloadMethods();
     m_dispatch
-        .Add(kUrl, "url", 0, [this](automation::Arguments) { return Variant(url()); })
-        .Add(kUrl, "url", 1,
+        .Add(kUrl, "url", 0, automation::kNoFlags, [this](automation::Arguments) { return Variant(url()); })
+        .Add(kUrl, "url", 1, automation::kNoFlags,
              [this](automation::Arguments a) {
                  SetUrl(a[0].ToString());
                  return Variant();
              })
-        .Add(kMDebug, "mDebug", 0, [this](automation::Arguments) { return Variant(mDebug()); })
-        .Add(kMDebug, "mDebug", 1,
+        .Add(kMDebug, "mDebug", 0, automation::kNoFlags, [this](automation::Arguments) { return Variant(mDebug()); })
+        .Add(kMDebug, "mDebug", 1, automation::kNoFlags,
              [this](automation::Arguments a) {
                  SetMDebug(a[0].ToString());
                  return Variant();
              })
-        .Add(kNumberOfCommands, "NumberOfCommands", 0,
+        .Add(kNumberOfCommands, "NumberOfCommands", 0, automation::kNoFlags,
              [this](automation::Arguments) { return Variant(NumberOfCommands()); })
-        .Add(kNumberOfPages, "NumberOfPages", 0, [this](automation::Arguments) { return Variant(NumberOfPages()); })
-        .Add(kGetStartingCommandNumber, "GetStartingCommandNumber", 1,
+        .Add(kNumberOfPages, "NumberOfPages", 0, automation::kNoFlags, [this](automation::Arguments) { return Variant(NumberOfPages()); })
+        .Add(kGetStartingCommandNumber, "GetStartingCommandNumber", 1, automation::kNoFlags,
              [this](automation::Arguments a) { return Variant(GetStartingCommandNumber(a[0].ToInt32())); })
-        .Add(kNumberOfCommandsOnPage, "NumberOfCommandsOnPage", 1,
+        .Add(kNumberOfCommandsOnPage, "NumberOfCommandsOnPage", 1, automation::kNoFlags,
              [this](automation::Arguments a) { return Variant(NumberOfCommandsOnPage(a[0].ToInt32())); })
-        .Add(kGetCommand, "GetCommand", 1,
+        .Add(kGetCommand, "GetCommand", 1, automation::kNoFlags,
              [this](automation::Arguments a) { return Variant(GetCommand(a[0].ToInt32())); })
-        .Add(kSetNumberOfCommands, "SetNumberOfCommands", 1,
+        .Add(kSetNumberOfCommands, "SetNumberOfCommands", 1, automation::kNoFlags,
              [this](automation::Arguments a) {
                  SetNumberOfCommands(a[0].ToInt32());
                  return Variant();
              })
-        .Add(kAddPrintCommand, "AddPrintCommand", 2,
+        .Add(kAddPrintCommand, "AddPrintCommand", 2, automation::kNoFlags,
              [this](automation::Arguments a) {
                  // Convert both before storing, so a bad argument changes nothing.
                  std::string command = a[0].ToString();
@@ -100,7 +100,7 @@ void PageReader::BuildDispatchTable() {
                  AddPrintCommand(command, num);
                  return Variant();
              })
-        .Add(kReIndexLines, "ReIndexLines", 0, [this](automation::Arguments) {
+        .Add(kReIndexLines, "ReIndexLines", 0, automation::kNoFlags, [this](automation::Arguments) {
             ReIndexLines();
             return Variant();
         });

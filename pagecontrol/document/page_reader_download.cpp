@@ -35,12 +35,12 @@ void PageReader::AddDownloadMethods() {
     using automation::Arguments;
     using automation::Variant;
     m_dispatch
-        .Add(kGetURLData, "GetURLData", 1,
+        .Add(kGetURLData, "GetURLData", 1, automation::kNoFlags,
              [this](Arguments a) {
                  GetURLData(a[0].ToString());
                  return Variant();
              })
-        .Add(kDownloadFile, "DownloadFile", 3, [this](Arguments a) {
+        .Add(kDownloadFile, "DownloadFile", 3, automation::kTakesLocalPaths, [this](Arguments a) {
             DownloadFile(a[0].ToString(), a[1].ToString(), a[2].ToString());
             return Variant();
         });

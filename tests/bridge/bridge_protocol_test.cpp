@@ -12,21 +12,36 @@
 #include <unistd.h>
 
 #include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/error.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 
+#include "hosts/bridge/page_message.h"
 #include "page_screen.h"
+#include "pagecontrol/host/tessera_class.h"
+#include "platform/automation/dispatch.h"
 #include "running_bridge.h"
 #include "tests/pdfwriter/poppler.h"
 #include "tests/support/http_server.h"
 #include "tests/support/private_cups.h"
 #include "tests/support/run_tessera.h"
+
+namespace bridge {
+extern const std::string_view kWeb_tessera_js;
+}
 
 namespace {
 
@@ -80,7 +95,9 @@ protected:
     BridgeTest()
         : m_bridge({kOrigin, "HTTPS://Trusted.Example:443/"},
                    {"TESSERA_TEMP_DIR=" + (TempRoot() / "tmp").string(), "TESSERA_BRIDGE_BOX_TIMEOUT=2",
-                    "TESSERA_BRIDGE_MAX_IN_FLIGHT=2", "TESSERA_BRIDGE_MAX_MESSAGE=4096"}) {
+                    "TESSERA_BRIDGE_MAX_IN_FLIGHT=2", "TESSERA_BRIDGE_MAX_MESSAGE=4096",
+                    "TESSERA_BRIDGE_MAX_PDF_LINKS=2"}) {
+        m_reports.Serve("/one.txt", Report(1));
         m_reports.Serve("/three.txt", Report(3));
         m_reports.Serve("/long.txt", Report(400));
     }
@@ -153,6 +170,37 @@ TEST_F(BridgeTest, ErrorsAnswerAndTheConnectionStaysUsable) {
     // Only http and https reports.
     json file = page.Call(ctrl, "GetURLData", {"file:///etc/passwd"});
     EXPECT_TRUE(file.contains("error") || EventsNamed(page, "messagebox").size() > 0) << file.dump();
+}
+
+// The control's table says which methods name local files; the bridge reads
+// it, so a method that takes a path is refused its way out of the worker's
+// folder as soon as its entry says so.
+TEST_F(BridgeTest, EveryMethodThatTakesAPathIsRefusedTheUsersFiles) {
+    const std::shared_ptr<automation::Dispatch> local = tessera::NewTesseraCtrl();
+    const auto* object = dynamic_cast<const automation::DispatchObject*>(local.get());
+    ASSERT_NE(object, nullptr);
+    PageClient page(m_bridge.Port(), kOrigin);
+    const int ctrl = page.Create();
+    std::vector<std::string> walked;
+    for (const automation::DispatchTable::Method& method : object->Table().Methods()) {
+        if ((method.flags & automation::kTakesLocalPaths) == 0) continue;
+        walked.push_back(method.name);
+        const json args(method.argCount, "/etc/passwd");
+        const json reply = page.Request({{"op", "call"}, {"object", ctrl}, {"dispid", method.id}, {"args", args}});
+        EXPECT_EQ(reply.value("/error/number"_json_pointer, 0), 70) << method.name << ": " << reply.dump();
+    }
+    EXPECT_NE(std::find(walked.begin(), walked.end(), "MergePDFs"), walked.end());
+}
+
+// tessera.js and the bridge speak the same version: the module's PROTOCOL is
+// the bridge's constant, and the greeting names it.
+TEST_F(BridgeTest, TheModuleSpeaksTheBridgesProtocol) {
+    const std::string script(bridge::kWeb_tessera_js);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(script, found, std::regex(R"(export const PROTOCOL = (\d+);)")));
+    EXPECT_EQ(std::stoi(found[1]), bridge::kProtocolVersion);
+    PageClient page(m_bridge.Port(), kOrigin);
+    EXPECT_EQ(page.Hello()["protocol"], bridge::kProtocolVersion);
 }
 
 TEST_F(BridgeTest, ShowsPagesPixelForPixelAndAsksThePageToAnswerMessageBoxes) {
@@ -254,26 +302,44 @@ TEST_F(BridgeTest, CallsInFlightAreBounded) {
     EXPECT_EQ(page.Receive()["result"], 14);
 }
 
-TEST_F(BridgeTest, MakesAPdfThePageFetchesOnce) {
+// Each link serves the very PDF it announced while its page is connected,
+// also after the next report's PDF was made where the first one was; the
+// page keeps TESSERA_BRIDGE_MAX_PDF_LINKS (2 here), the oldest goes first.
+TEST_F(BridgeTest, EachPdfLinkServesThePdfItAnnounced) {
     PageClient page(m_bridge.Port(), kOrigin);
     const int ctrl = page.Create();
-    ASSERT_FALSE(page.Call(ctrl, "GetURLData", {m_reports.Url("/three.txt?id=3")}).contains("error"));
-    page.Events().clear();
-    json made = page.Call(ctrl, "MakePDF");
-    ASSERT_FALSE(made.contains("error")) << made.dump();
-    EXPECT_FALSE(EventsNamed(page, "progress").empty());
-    auto pdfs = EventsNamed(page, "pdf");
-    ASSERT_EQ(pdfs.size(), 1u);
-    const std::string url = pdfs[0]["url"];
-    auto first = bridgetest::HttpRequest(m_bridge.Port(), "GET", url, {{"Origin", kOrigin}});
-    EXPECT_EQ(first.status, 200);
-    EXPECT_TRUE(first.body.starts_with("%PDF-"));
-    EXPECT_EQ(first.headers["Access-Control-Allow-Origin"], kOrigin);
-    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", url, {}).status, 404);
-    // Nor may another site's page use a link it learned.
-    page.Call(ctrl, "MakePDF");
-    const std::string second = EventsNamed(page, "pdf").back()["url"];
-    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", second, {{"Origin", "http://evil.example"}}).status, 403);
+    const auto makePdf = [&](const std::string& report) {
+        EXPECT_FALSE(page.Call(ctrl, "GetURLData", {m_reports.Url(report)}).contains("error"));
+        page.Events().clear();
+        json made = page.Call(ctrl, "MakePDF");
+        EXPECT_FALSE(made.contains("error")) << made.dump();
+        EXPECT_FALSE(EventsNamed(page, "progress").empty());
+        const auto pdfs = EventsNamed(page, "pdf");
+        EXPECT_EQ(pdfs.size(), 1u);
+        return pdfs.empty() ? json() : pdfs[0];
+    };
+    const json first = makePdf("/three.txt?id=3");
+    const json second = makePdf("/one.txt?id=1");
+    ASSERT_TRUE(first.is_object() && second.is_object());
+    for (const json& link : {first, second}) {
+        for (int fetch = 0; fetch < 2; ++fetch) {
+            auto got = bridgetest::HttpRequest(m_bridge.Port(), "GET", link["url"], {{"Origin", kOrigin}});
+            EXPECT_EQ(got.status, 200);
+            EXPECT_TRUE(got.body.starts_with("%PDF-"));
+            EXPECT_EQ(got.body.size(), link["size"].get<size_t>()) << link.dump();
+            EXPECT_EQ(got.headers["Access-Control-Allow-Origin"], kOrigin);
+        }
+    }
+    EXPECT_NE(first["size"], second["size"]);
+    // Another site's page may not use a link it learned.
+    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", second["url"], {{"Origin", "http://evil.example"}}).status, 403);
+    const json third = makePdf("/three.txt?id=4");
+    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", first["url"], {}).status, 404);
+    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", second["url"], {}).status, 200);
+    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", third["url"], {}).status, 200);
+    // The links end with their page.
+    page.Close();
+    EXPECT_TRUE(Eventually([&] { return bridgetest::HttpRequest(m_bridge.Port(), "GET", second["url"], {}).status == 404; }));
 }
 
 TEST_F(BridgeTest, ThePrintDialogIsThePagesToAnswer) {
@@ -489,9 +555,80 @@ TEST_F(BridgeTest, AnswersPreflightsAndServesTheScriptToTrustedOriginsOnly) {
     EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", "/pdf/0123456789abcdef", {}).status, 404);
 }
 
+// The HTTP status another local account's program gets for a request to the
+// bridge (curl run as `nobody`); headers as curl's -H takes them.
+int StatusForNobody(unsigned short port, const std::string& target, const std::vector<std::string>& headers) {
+    std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups curl -s -o /dev/null -m 10 -w '%{http_code}'";
+    for (const std::string& header : headers) command += " -H '" + header + "'";
+    command += " 'http://127.0.0.1:" + std::to_string(port) + target + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char text[16] = {};
+    const size_t got = std::fread(text, 1, sizeof text - 1, pipe);
+    ::pclose(pipe);
+    return got > 0 ? std::atoi(text) : -1;
+}
+
+const std::vector<std::string> kUpgradeHeaders = {"Origin: " + kOrigin, "Connection: Upgrade", "Upgrade: websocket",
+                                                  "Sec-WebSocket-Version: 13",
+                                                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="};
+
+TEST_F(BridgeTest, ServesOnlyTheProgramsOfItsOwnUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    PageClient page(m_bridge.Port(), kOrigin);
+    const int ctrl = page.Create();
+    ASSERT_FALSE(page.Call(ctrl, "GetURLData", {m_reports.Url("/three.txt?id=3")}).contains("error"));
+    page.Events().clear();
+    ASSERT_FALSE(page.Call(ctrl, "MakePDF").contains("error"));
+    ASSERT_EQ(EventsNamed(page, "pdf").size(), 1u);
+    const std::string pdf = EventsNamed(page, "pdf")[0]["url"];
+    const size_t workers = ChildrenOf(m_bridge.Pid()).size();
+
+    struct Case {
+        const char* what;
+        std::string target;
+        std::vector<std::string> headers;
+    };
+    const Case cases[] = {
+        {"the page's connection", "/", kUpgradeHeaders},
+        {"the script", "/tessera.js", {"Origin: " + kOrigin}},
+        {"a PDF link", pdf, {"Origin: " + kOrigin}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StatusForNobody(m_bridge.Port(), c.target, c.headers), 403) << c.what;
+    EXPECT_EQ(ChildrenOf(m_bridge.Pid()).size(), workers);
+    EXPECT_NE(m_bridge.Log().find("refused (403): peer belongs to user 65534"), std::string::npos) << m_bridge.Log();
+    // The bridge's own user is served on every path.
+    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", pdf, {{"Origin", kOrigin}}).status, 200);
+    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", "/tessera.js", {{"Origin", kOrigin}}).status, 200);
+}
+
 }  // namespace
 
 namespace {
+
+// At the limit of pages the connection is accepted and closed at once with
+// 1013 "too many pages", a reason the page can read (a refused upgrade
+// looks the same to a page as an untrusted site); no worker starts.
+TEST(BridgeConnectionLimit, TellsThePageThatTooManyPagesAreOpen) {
+    RunningBridge bridge({kOrigin}, {"TESSERA_BRIDGE_MAX_CONNECTIONS=1"});
+    PageClient first(bridge.Port(), kOrigin);
+    const size_t workers = ChildrenOf(bridge.Pid()).size();
+    boost::asio::io_context io;
+    boost::beast::websocket::stream<boost::beast::tcp_stream> ws(io);
+    boost::beast::get_lowest_layer(ws).connect({boost::asio::ip::address_v4::loopback(), bridge.Port()});
+    ws.set_option(boost::beast::websocket::stream_base::decorator(
+        [](boost::beast::websocket::request_type& request) { request.set(boost::beast::http::field::origin, kOrigin); }));
+    boost::beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(30));
+    ws.handshake("127.0.0.1:" + std::to_string(bridge.Port()), "/");
+    boost::beast::flat_buffer buffer;
+    boost::beast::error_code ec;
+    ws.read(buffer, ec);
+    EXPECT_EQ(ec, boost::beast::websocket::error::closed) << ec.message();
+    EXPECT_EQ(ws.reason().code, boost::beast::websocket::close_code::try_again_later);
+    EXPECT_EQ(std::string(ws.reason().reason.c_str()), "too many pages");
+    EXPECT_EQ(ChildrenOf(bridge.Pid()).size(), workers);
+    EXPECT_EQ(first.Call(first.Create(), "GetControlVersion")["result"], 14);
+}
 
 // A free loopback port, closed again for someone else to take.
 unsigned short FreePort() {
@@ -549,6 +686,9 @@ TEST(BridgeSocketActivation, ServesOnTheSocketSystemdHandsOver) {
         }
     }
     EXPECT_TRUE(connected);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(StatusForNobody(port, "/", kUpgradeHeaders), 403) << "another user on the handed socket";
+    }
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
