@@ -20,8 +20,6 @@ namespace {
 
 using automation::AutomationError;
 using automation::RoundToInt32;
-using automation::TextToDouble;
-using automation::TextToInt16;
 using automation::Variant;
 
 constexpr uint32_t kLeftBottom = gdi::kTaLeft | gdi::kTaBottom;  // 8
@@ -70,9 +68,9 @@ void Put(automation::Dispatch& control, automation::DispId id, Variant value) {
 
 void TesseraCtrl::BarCode(Fields& fields) {
     render::RequireFields(fields, 6);
-    const double left = TextToDouble(fields[2]);
-    const double top = TextToDouble(fields[3]);
-    const double height = TextToDouble(fields[5]);
+    const double left = render::ReadReal(fields, 2);
+    const double top = render::ReadReal(fields, 3);
+    const double height = render::ReadReal(fields, 5);
 
     const Target target = ChooseTarget(m_isMakingPDF, m_isPrinting, pdf.get(), m_printerDC.get(),
                                        *ScreenDisplay, m_xResolution, m_yResolution);
@@ -85,15 +83,15 @@ void TesseraCtrl::BarCode(Fields& fields) {
 
 void TesseraCtrl::TwoD(Fields& fields) {
     render::RequireFields(fields, 12);
-    const double left = TextToDouble(fields[1]);
-    const double top = TextToDouble(fields[2]);
-    const double width = TextToDouble(fields[3]);
-    const double height = TextToDouble(fields[4]);
-    const int16_t columns = TextToInt16(fields[5]);
-    const int16_t level = TextToInt16(fields[6]);
-    const int16_t showCapacity = TextToInt16(fields[7]);
-    const int16_t truncated = TextToInt16(fields[8]);
-    const int16_t rows = TextToInt16(fields[9]);
+    const double left = render::ReadReal(fields, 1);
+    const double top = render::ReadReal(fields, 2);
+    const double width = render::ReadReal(fields, 3);
+    const double height = render::ReadReal(fields, 4);
+    const int16_t columns = render::ReadWhole(fields, 5);
+    const int16_t level = render::ReadWhole(fields, 6);
+    const int16_t showCapacity = render::ReadWhole(fields, 7);
+    const int16_t truncated = render::ReadWhole(fields, 8);
+    const int16_t rows = render::ReadWhole(fields, 9);
     const std::string caption = UnescapeText(fields[10]);
 
     if (!bc) throw AutomationError::CantCreateObject();

@@ -25,6 +25,11 @@ namespace tessera {
 class PageReader;
 class TesseraCtrlTestAccess;
 
+namespace render {
+struct CommandSpec;
+std::vector<CommandSpec> BuildCommands();
+}  // namespace render
+
 class TesseraCtrl : public automation::DispatchObject {
 public:
     // Entries 1 to 500 of the image cache; entry 0 is never used.
@@ -116,6 +121,8 @@ public:
 
 private:
     friend class TesseraCtrlTestAccess;
+    // The command table names the handlers below.
+    friend std::vector<render::CommandSpec> render::BuildCommands();
     using Fields = std::vector<std::string>;
 
     // Command handlers, one per command word. Each takes the line's fields

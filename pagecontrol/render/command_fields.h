@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers the command handlers share: field counts, checked sums of
+// Small helpers the command handlers share: the field readers, checked sums of
 // device values, and the call into the PDF writer.
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pagecontrol/render/field_readers.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/dispatch.h"
 
@@ -19,11 +20,6 @@ inline constexpr double kUpwardShift = 0.04;
 // The PDF writer's width of a line without a width field: one pixel of the
 // standard 96 pixels per inch screen, whatever the screen setting is.
 inline constexpr float kWriterDefaultWidth = 1.0f / 96.0f;
-
-// A command with fewer fields than it reads fails with 9.
-inline void RequireFields(const std::vector<std::string>& fields, size_t count) {
-    if (fields.size() < count) throw automation::AutomationError::SubscriptOutOfRange();
-}
 
 // Device-value arithmetic: a result beyond 32 bits fails with 6.
 inline int32_t Add(int32_t a, int32_t b) {

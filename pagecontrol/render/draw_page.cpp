@@ -8,6 +8,7 @@
 #include "pagecontrol/document/page_reader.h"
 #include "pagecontrol/document/text_functions.h"
 #include "pagecontrol/host/tessera_ctrl.h"
+#include "pagecontrol/render/command_table.h"
 #include "platform/automation/automation_error.h"
 #include "platform/forms/message_queue.h"
 
@@ -17,39 +18,14 @@ namespace {
 constexpr int32_t kLetterWidthTwips = 12240;
 constexpr int32_t kLetterHeightTwips = 15840;
 
-using Handler = void (TesseraCtrl::*)(std::vector<std::string>&);
-
 }  // namespace
 
 bool TesseraCtrl::Dispatch(Fields& fields) {
-    // Command words and their handlers; words of commands this control does
-    // not draw are ignored.
-    struct Entry {
-        std::string_view word;
-        Handler handler;
-    };
-    static const Entry table[] = {
-        {"Text", &TesseraCtrl::Text},
-        {"Color", &TesseraCtrl::Color},
-        {"Font", &TesseraCtrl::Font},
-        {"Image", &TesseraCtrl::Image},
-        {"FillRect", &TesseraCtrl::FillRect},
-        {"Line", &TesseraCtrl::Line},
-        {"Rect", &TesseraCtrl::Rect},
-        {"RoundRect", &TesseraCtrl::RoundRect},
-        {"FillRoundRect", &TesseraCtrl::FillRoundRect},
-        {"BarCode", &TesseraCtrl::BarCode},
-        {"2D", &TesseraCtrl::TwoD},
-        {"PDFReport", &TesseraCtrl::PDFReport},
-    };
-    const std::string& word = fields[0];
-    for (const Entry& entry : table) {
-        if (word == entry.word) {
-            (this->*entry.handler)(fields);
-            return true;
-        }
-    }
-    return false;
+    // Words of commands this control does not draw are ignored.
+    const render::CommandSpec* command = render::FindCommand(fields[0]);
+    if (command == nullptr) return false;
+    (this->*command->handler)(fields);
+    return true;
 }
 
 void TesseraCtrl::DrawPage(int16_t pageNumber) {

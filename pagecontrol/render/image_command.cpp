@@ -29,8 +29,6 @@ namespace {
 
 using automation::AutomationError;
 using automation::RoundToInt32;
-using automation::TextToDouble;
-using automation::TextToSingle;
 using automation::Variant;
 
 // The extension of a cached picture's file: the text between the first and
@@ -163,10 +161,10 @@ void TesseraCtrl::Image(Fields& fields) {
     const bool local = !url.empty() && !IsWebUrl(url);
 
     render::RequireFields(fields, 6);
-    const double left = TextToDouble(fields[2]);
-    const double top = TextToDouble(fields[3]);
-    const double width = TextToDouble(fields[4]);
-    const double height = TextToDouble(fields[5]);
+    const double left = render::ReadReal(fields, 2);
+    const double top = render::ReadReal(fields, 3);
+    const double width = render::ReadReal(fields, 4);
+    const double height = render::ReadReal(fields, 5);
     const int32_t x = RoundToInt32(left * m_xResolution);
     const int32_t y = RoundToInt32(top * m_yResolution);
     const int32_t w = RoundToInt32(width * m_xResolution);
@@ -177,8 +175,8 @@ void TesseraCtrl::Image(Fields& fields) {
             NamingErrors(file, url, [&] { PlaceLocalImage(file, left, top, width, height); });
         } else {
             render::CallWriter(Writer(), kvrpdf::KVRPDF::kPlaceImage,
-                               {Variant(url), Variant(TextToSingle(fields[2])), Variant(TextToSingle(fields[3])),
-                                Variant(TextToSingle(fields[4])), Variant(TextToSingle(fields[5]))});
+                               {Variant(url), Variant(render::ReadSingle(fields, 2)), Variant(render::ReadSingle(fields, 3)),
+                                Variant(render::ReadSingle(fields, 4)), Variant(render::ReadSingle(fields, 5))});
         }
     }
     if (m_isPrinting == 0 && m_isMakingPDF == 0) {
