@@ -11,6 +11,7 @@
 #include "pagecontrol/document/text_functions.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "pagecontrol/render/command_fields.h"
+#include "pagecontrol/render/local_picture.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
 #include "platform/files/contained_path.h"
@@ -38,32 +39,13 @@ std::string ExtensionOf(const std::string& url) {
     return GetField(last, ".", 2);
 }
 
-bool IsWebUrl(const std::string& url) {
-    std::string scheme = url.substr(0, std::min(url.find(':'), url.size()));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    return url.find(':') != std::string::npos && (scheme == "http" || scheme == "https");
-}
-
-// A picture error told in terms of the URL the report gave, not of the
-// file the picture went through on its way.
-AutomationError NamingTheUrl(const AutomationError& error, const std::string& file, const std::string& url) {
-    std::string text = error.Description();
-    if (!file.empty()) {
-        for (size_t at = text.find(file); at != std::string::npos; at = text.find(file, at + url.size())) {
-            text.replace(at, file.size(), url);
-        }
-    }
-    if (text.find(url) == std::string::npos) text += " (picture " + url + ")";
-    return AutomationError(error.Number(), text);
-}
-
 // Runs draw, an operation on the picture file, with its errors naming the URL.
 template <typename F>
 void NamingErrors(const std::string& file, const std::string& url, F&& draw) {
     try {
         draw();
     } catch (const AutomationError& error) {
-        throw NamingTheUrl(error, file, url);
+        throw render::NamingThePicture(error, file, url);
     }
 }
 
@@ -78,27 +60,8 @@ std::string TesseraCtrl::ImageCacheFileName(int slot, const std::string& url) {
 }
 
 std::string TesseraCtrl::ImageFileOf(const std::string& url) {
-    if (!url.empty() && !IsWebUrl(url)) {
-        // A picture beside a local report: read where it is, never copied,
-        // and only from inside the report's folder.
-        if (m_reportFolder.empty()) {
-            throw AutomationError(53, "File not found: the picture " + url +
-                                          " is not an http or https URL, and a report that did not come from a "
-                                          "local file reads no local files");
-        }
-        const files::ContainedPath found = files::ResolveContained(m_reportFolder, url);
-        switch (found.verdict) {
-        case files::Containment::Inside:
-            return found.resolved.string();
-        case files::Containment::Outside:
-            throw AutomationError(70, "Permission denied: the picture " + url + " is refused: " + found.reason);
-        case files::Containment::Missing:
-            throw AutomationError(53, "File not found: the picture " + url + " (" + found.reason + ")");
-        case files::Containment::Invalid:
-            break;
-        }
-        throw AutomationError(52, "Bad file name or number: the picture " + url + " (" + found.reason + ")");
-    }
+    // A picture beside a local report: read where it is, never copied.
+    if (!url.empty() && !render::IsWebUrl(url)) return render::LocalPictureFile(m_reportFolder, url);
 
     for (int i = 1; i <= kImageCacheSize; ++i) {
         if (m_imageURLs[i] == url) return m_imageFiles[i];
@@ -124,7 +87,7 @@ std::string TesseraCtrl::ImageFileOf(const std::string& url) {
     const int32_t status = reader->DownloadCheckedFile(url, file, m_httpUserAgent, "Picture", failure);
     if (failure && failure->Number() != 321 && static_cast<uint32_t>(failure->Number()) >> 16 != 0x8007) {
         DeleteFileQuietly(file);
-        throw NamingTheUrl(*failure, file, url);
+        throw render::NamingThePicture(*failure, file, url);
     }
     if (internet::IsFailureStatus(status)) {
         // The server's error page is no picture: the slot stays free.
@@ -158,7 +121,7 @@ void TesseraCtrl::Image(Fields& fields) {
     // Copies: the download below may run the host's messages.
     const std::string url = fields[1];
     const std::string file = ImageFileOf(url);
-    const bool local = !url.empty() && !IsWebUrl(url);
+    const bool local = !url.empty() && !render::IsWebUrl(url);
 
     render::RequireFields(fields, 6);
     const double left = render::ReadReal(fields, 2);

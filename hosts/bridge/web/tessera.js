@@ -16,10 +16,16 @@
 export const PROTOCOL = 2;
 
 export class TesseraError extends Error {
-    constructor(number, description) {
-        super(`Error ${number}: ${description}`);
+    // detail: the bridge's account of a failure at a report line: line (from
+    // 1), word, field (null when no one field is to blame) and explanation,
+    // the words every Tessera host uses.
+    constructor(number, description, detail = {}) {
+        super(detail.explanation ?? `Error ${number}: ${description}`);
         this.number = number;
         this.description = description;
+        this.line = detail.line ?? null;
+        this.word = detail.word ?? null;
+        this.field = detail.field ?? null;
     }
 }
 
@@ -132,7 +138,7 @@ export function connect(url = new URL(".", import.meta.url).href) {
             const waiting = pending.get(message.id);
             if (!waiting) return;
             pending.delete(message.id);
-            if (message.error) waiting.reject(new TesseraError(message.error.number, message.error.description));
+            if (message.error) waiting.reject(new TesseraError(message.error.number, message.error.description, message.error));
             else waiting.resolve(message.result);
         };
         ws.onclose = () => {
