@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include "hosts/cli/command_error.h"
@@ -49,21 +50,22 @@ CheckCommand::CheckCommand(CLI::App& app) {
 int CheckCommand::Run() {
     // Read and split as the page control reads them; a report from a URL
     // with its HTTP status checked as render checks it.
-    tessera::PageReader report;
+    // Shared, as the control holds its reader: loading may run pumped messages.
+    const auto report = std::make_shared<tessera::PageReader>();
     fs::path folder;
     try {
         if (IsUrl(m_source)) {
-            report.SetUrl(tessera::TesseraCtrl::WithControlVersion(m_source));
-            report.GetURLData(tessera::TesseraCtrl::kDefaultUserAgent);
-            RequireReportStatus(m_source, report.HttpStatus());
+            report->SetUrl(tessera::TesseraCtrl::WithControlVersion(m_source));
+            report->GetURLData(tessera::TesseraCtrl::kDefaultUserAgent);
+            RequireReportStatus(m_source, report->HttpStatus());
         } else {
-            report.LoadText(ReadSourceText(m_source));
+            report->LoadText(ReadSourceText(m_source));
             if (m_source != "-") folder = fs::absolute(m_source).parent_path();
         }
     } catch (const automation::AutomationError& e) {
         throw CommandError(DescribeFailure(m_source, nullptr, e));
     }
-    const tessera::CheckResult result = tessera::CheckReport(report, folder);
+    const tessera::CheckResult result = tessera::CheckReport(*report, folder);
     const std::string name = SourceName(m_source);
     if (m_json) {
         std::cout << "{\"source\": " << JsonString(name) << ", \"errors\": " << result.errors

@@ -87,7 +87,9 @@ public:
         if (m_fields.size() < 2) {
             // Drawing skips a line without "^"; say so when it looks meant.
             const std::string likely = LikelyWord(line);
-            if (!Trimmed(line).empty() && !likely.empty()) {
+            if (likely == "PageBreak") {
+                Add(number + 1, false, QuotedField(line) + " breaks no page: PageBreak is written exactly so");
+            } else if (!Trimmed(line).empty() && !likely.empty()) {
                 Add(number + 1, false,
                     QuotedField(line) + " draws nothing: a command needs its fields; did you mean \"" + likely + "\"?");
             }

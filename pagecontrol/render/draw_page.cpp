@@ -132,21 +132,17 @@ void TesseraCtrl::OpenPdfPart() {
 }
 
 void TesseraCtrl::NotePdfCommand(const std::string& word) {
-    // The commands that put something on the page; Font, Color and words
-    // this control does not know draw nothing.
-    static constexpr std::string_view kDrawing[] = {"Text", "Image", "FillRect", "Line", "Rect",
-                                                     "RoundRect", "FillRoundRect", "BarCode", "2D"};
+    // The commands that may put something on the page, as the command table
+    // says; Font, Color and words this control does not know draw nothing.
     if (word == "PDFReport") {
         m_pdfPageEndsInAttachment = true;
         return;
     }
     m_pdfPageEndsInAttachment = false;
-    for (std::string_view drawing : kDrawing) {
-        if (word == drawing) {
-            m_pdfPageDrawn = true;
-            m_pdfPartUsed = true;
-            return;
-        }
+    const render::CommandSpec* command = render::FindCommand(word);
+    if (command != nullptr && command->mayDraw) {
+        m_pdfPageDrawn = true;
+        m_pdfPartUsed = true;
     }
 }
 
