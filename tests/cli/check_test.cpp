@@ -117,7 +117,9 @@ TEST_F(CheckCommand, FindsEachMistakeOnItsLine) {
 TEST_F(CheckCommand, AReportFromStandardInputNamesNoLocalFile) {
     RunResult r = RunTessera({"check", "-"}, m_folder, "Image^pictures/logo.png^1^1^1^1\r\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "(standard input):1: error: picture \"pictures/logo.png\" is not an http or https URL\n");
+    EXPECT_EQ(r.out,
+              "(standard input):1: error: Image: File not found: the picture pictures/logo.png is not an http or "
+              "https URL, and a report that did not come from a local file reads no local files [Error 53]\n");
 }
 
 TEST_F(CheckCommand, AReportUrlAnsweringAnErrorFailsAsRenderFails) {
@@ -143,7 +145,9 @@ TEST_F(CheckCommand, MorePagesThanTheControlHolds) {
     for (int i = 0; i < 20000; ++i) text += "Text^A^1^1\r\nPageBreak\r\n";
     RunResult r = Check(text);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "reports/r.txt:40000: error: more than 20000 pages: the control stops reading here\n");
+    EXPECT_EQ(r.out,
+              "reports/r.txt:40000: error: more than 20000 pages: this PageBreak opens one page more than a report "
+              "holds [Error 9: Subscript out of range]\n");
 }
 
 TEST_F(CheckCommand, ManyFindingsAreCountedNotAllListed) {
@@ -157,14 +161,14 @@ TEST_F(CheckCommand, ManyFindingsAreCountedNotAllListed) {
 }
 
 TEST_F(CheckCommand, JsonHoldsTheSameFindings) {
-    RunResult r = Check("pagebreak\r\nText^\"50%\"^1^1\r\n", {"--json"});
+    RunResult r = Check("Text^A^x^1\r\nText^\"50%\"^1^1\r\n", {"--json"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "{\"source\": \"reports/r.txt\", \"errors\": 1, \"warnings\": 1, \"findings\": [\n"
-              "  {\"line\": 1, \"severity\": \"error\", \"message\": \"unknown command word \\\"pagebreak\\\"; did you "
-              "mean \\\"PageBreak\\\"?\"},\n"
-              "  {\"line\": 2, \"severity\": \"warning\", \"message\": \"Text field 1: \\\"%\\\" at character 4 is "
-              "followed by no two-digit code (write %37 for \\\"%\\\")\"}\n"
+              "  {\"line\": 1, \"severity\": \"error\", \"message\": \"Text: field 2 (x) \\\"x\\\" is not a number "
+              "[Error 13: Type mismatch]\"},\n"
+              "  {\"line\": 2, \"severity\": \"warning\", \"message\": \"Text: field 1 (text) \\\"%\\\" at character 4 "
+              "is followed by no two-digit code (write %37 for \\\"%\\\")\"}\n"
               "]}\n");
     RunResult clean = Check("Text^A^1^1", {"--json"});
     EXPECT_EQ(clean.status, 0);
