@@ -37,11 +37,10 @@ void PrintResult(const std::string& method, const automation::Variant& result, s
 }
 
 // A failed call in the words every host uses; a failure at a report line
-// names it after the script's own line.
-std::string ExplainCall(automation::Dispatch& object, const automation::AutomationError& error) {
-    const auto* control = dynamic_cast<const tessera::TesseraCtrl*>(&object);
-    const tessera::ReportFailure failure =
-        control != nullptr && control->LastFailure().Failed() ? control->LastFailure() : tessera::FailureOfCall(error);
+// names it after the script's own line. The failure travels with the error:
+// a line the script host refuses itself never reached the object.
+std::string ExplainCall(const automation::AutomationError& error) {
+    const tessera::ReportFailure failure = tessera::FailureOfCall(error);
     if (failure.line < 0) return tessera::ExplainFailure(failure);
     return "report line " + std::to_string(static_cast<int64_t>(failure.line) + 1) + ": " +
            tessera::ExplainFailure(failure);
@@ -78,7 +77,7 @@ bool RunScript(automation::Dispatch& object, std::istream& script, std::ostream&
             if (line.kind == ScriptLine::Kind::SyntaxError) throw automation::AutomationError(2, "Syntax error");
             if (!RunHostCommand(object, line)) PrintResult(line.method, object.InvokeByName(line.method, line.args), out);
         } catch (const automation::AutomationError& e) {
-            failure = ExplainCall(object, e);
+            failure = ExplainCall(e);
         } catch (const std::bad_alloc&) {
             failure = "Error 7: Out of memory";
         } catch (const std::exception& e) {
