@@ -73,8 +73,21 @@ std::string NewToken() {
     return token;
 }
 
+json ErrorJson(const tessera::ReportFailure& failure) {
+    json error{{"number", failure.number},
+               {"description", failure.description},
+               {"explanation", tessera::ExplainFailure(failure)}};
+    // A failure at a report line names it, its word and field, as every host does.
+    if (failure.line >= 0) {
+        error["line"] = static_cast<int64_t>(failure.line) + 1;
+        error["word"] = failure.word;
+        error["field"] = failure.field >= 0 ? json(failure.field) : json(nullptr);
+    }
+    return error;
+}
+
 json ErrorJson(int32_t number, const std::string& description) {
-    return json{{"number", number}, {"description", description}};
+    return ErrorJson(tessera::FailureOfCall(AutomationError(number, description)));
 }
 
 tessera::TesseraCtrl* PageControl(automation::Dispatch& object) { return dynamic_cast<tessera::TesseraCtrl*>(&object); }
@@ -155,7 +168,7 @@ void WorkerSession::Handle(const std::string& text) {
         if (!request.is_object()) throw AutomationError(5, "Invalid procedure call or argument: not a JSON object");
         reply["result"] = Run(request);
     } catch (const AutomationError& e) {
-        reply["error"] = ErrorJson(e.Number(), e.Description());
+        reply["error"] = ErrorJson(tessera::FailureOfCall(e));
     } catch (const std::bad_alloc&) {
         reply["error"] = ErrorJson(7, "Out of memory");
     } catch (const std::exception& e) {
@@ -237,6 +250,12 @@ json WorkerSession::Call(const json& request) {
     automation::Variant result;
     try {
         result = object->Invoke(id, args);
+    } catch (const AutomationError&) {
+        AfterCall(objectId, id);
+        // The page control's own account of the failure, line and all.
+        const tessera::TesseraCtrl* control = PageControl(*object);
+        if (control != nullptr && control->LastFailure().Failed()) throw tessera::ReportError(control->LastFailure());
+        throw;
     } catch (...) {
         AfterCall(objectId, id);
         throw;

@@ -44,9 +44,14 @@ std::string SourceName(const std::string& source);
 // visible to every user of a queue), "(stdin)" for standard input.
 std::string SourceTitle(const std::string& source);
 
-// A failed call in the GNU form, naming the report line when drawing it
-// failed: "SOURCE:LINE: Text: Error 13: Type mismatch" (lines from 1).
+// A failed call in the GNU form, naming the report line, word and field
+// when drawing it failed: "SOURCE:LINE: Text: field 3 (y) ... [Error 13:
+// Type mismatch]" (lines from 1), from the control's recorded failure.
 std::string DescribeFailure(const std::string& source, const tessera::TesseraCtrl* control,
                             const automation::AutomationError& error);
+
+// Fails when a report's server answered an HTTP error: its error page is no
+// report. render, pages, pdf, print and check say it alike.
+void RequireReportStatus(const std::string& source, int32_t status);
 
 }  // namespace cli

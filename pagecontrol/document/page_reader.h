@@ -35,6 +35,14 @@ public:
     // How many lines the PDF marker search reads (lines 0 to 100).
     static constexpr int32_t kPdfMarkerLines = 101;
 
+    // The special lines, as the page index and the renderer read them: a
+    // page break exactly so; the PDF marker in any letter case, on one of
+    // the first kPdfMarkerLines lines.
+    static bool IsPageBreakLine(std::string_view line);
+    static bool IsPdfMarkerLine(std::string_view line);
+    // Why the page break that opens one page too many fails the load.
+    static std::string TooManyPages();
+
     // Dispatch identifiers, in the order of the interface.
     enum DispatchId : automation::DispId {
         kGetURLData = 1,

@@ -40,7 +40,7 @@ TesseraCtrl::TesseraCtrl()
     }
 
     m_debug = 0;
-    m_httpUserAgent = "CorvaneOnline";
+    m_httpUserAgent = kDefaultUserAgent;
     m_isFission = 0;
 
     forms::SetApplicationTitle("Corvane Online");

@@ -13,6 +13,7 @@
 
 #include "pagecontrol/host/object_safety.h"
 #include "pagecontrol/output/pdf_writer_watch.h"
+#include "pagecontrol/render/report_failure.h"
 #include "platform/automation/dispatch.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_types.h"
@@ -26,6 +27,11 @@ namespace tessera {
 
 class PageReader;
 class TesseraCtrlTestAccess;
+
+namespace render {
+struct CommandSpec;
+std::vector<CommandSpec> BuildCommands();
+}  // namespace render
 
 class TesseraCtrl : public automation::DispatchObject {
 public:
@@ -44,6 +50,10 @@ public:
     // Loads the report at url (the control version is appended), indexes it
     // and shows page 1 (tessera_ctrl_load.cpp).
     void GetURLData(const std::string& url);
+    // The URL GetURLData fetches for url: the control version in its query.
+    static std::string WithControlVersion(const std::string& url);
+    // The HTTP user agent until the host sets another.
+    static constexpr const char* kDefaultUserAgent = "CorvaneOnline";
 
     // Answers a scripting host's safety questions (always safe for both).
     automation::ObjectSafety* QueryObjectSafety() override { return &m_objectSafety; }
@@ -104,15 +114,15 @@ public:
     bool LoadedAsPDF() const { return m_loadedAsPDF == 1; }
     forms::PictureBox& ProgressMeter() { return *progressMeter; }
 
-    // Where drawing last failed: the 0-based report line, its command word
-    // and the error. line is -1 while no drawing has failed.
-    struct DrawFailure {
-        int32_t line = -1;
-        std::string word;
-        int32_t number = 0;
-        std::string description;
-    };
-    const DrawFailure& LastDrawFailure() const { return m_drawFailure; }
+    // Why the last call from the host failed: its report line, command
+    // word, field and reason, and the error it failed with. Loading,
+    // drawing, printing and PDF runs record it (a PDF run's and a print
+    // run's failures too, though those calls report nothing); each call from
+    // the host starts afresh. FailureCount grows with every failure recorded,
+    // so a host can tell a failure's message box from any other.
+    const ReportFailure& LastFailure() const { return m_lastFailure; }
+    int64_t FailureCount() const { return m_failureCount; }
+    automation::Variant Invoke(automation::DispId id, automation::Arguments args) override;
 
     // For hosts: what the next print runs and PDF runs take. Pages are
     // 1-based, in the order drawn; empty means every page. A page past the
@@ -126,6 +136,8 @@ public:
 
 private:
     friend class TesseraCtrlTestAccess;
+    // The command table names the handlers below.
+    friend std::vector<render::CommandSpec> render::BuildCommands();
     using Fields = std::vector<std::string>;
 
     // Command handlers, one per command word. Each takes the line's fields
@@ -146,6 +158,12 @@ private:
     // Fills the dispatch table (at start-up).
     void DeclareInterface();
 
+    // Starts a call from the host: no failure yet.
+    void ForgetFailure() { m_lastFailure = {}; }
+    // Records why the call fails (or, in a PDF or print run, what failed).
+    void NoteFailure(ReportFailure failure);
+    // The same for an error on its way out of a call, unless already recorded.
+    void NoteFailure(const automation::AutomationError& error);
     // Runs the handler of a line's command word; false for an unknown word.
     bool Dispatch(Fields& fields);
     // The pages a print or PDF run draws, in order.
@@ -256,7 +274,11 @@ private:
 
     std::string m_commandWord;
 
-    DrawFailure m_drawFailure;
+    ReportFailure m_lastFailure;
+    int64_t m_failureCount = 0;
+    // The 0-based line being drawn; -1 outside DrawPage.
+    int32_t m_drawingLine = -1;
+    int32_t m_callDepth = 0;
     std::vector<int32_t> m_pageSelection;
     std::string m_printTitle;
     std::vector<std::string> m_printOptions;

@@ -69,11 +69,17 @@ int16_t TesseraCtrl::GetCompletedPrinting() const { return m_completedPrinting; 
 int32_t TesseraCtrl::GetHttpStatus() const { return m_pageReader->HttpStatus(); }
 
 void TesseraCtrl::LoadReportText(std::string text, std::filesystem::path folder) {
-    m_reportFolder.clear();
-    m_pageReader->LoadText(std::move(text));
-    m_pageReader->ForgetHttpStatus();
-    m_reportFolder = std::move(folder);
-    m_pageReader->IndexPages();
+    ForgetFailure();
+    try {
+        m_reportFolder.clear();
+        m_pageReader->LoadText(std::move(text));
+        m_pageReader->ForgetHttpStatus();
+        m_reportFolder = std::move(folder);
+        m_pageReader->IndexPages();
+    } catch (const automation::AutomationError& e) {
+        NoteFailure(e);
+        throw;
+    }
 }
 
 int32_t TesseraCtrl::NumberOfPages() const { return m_pageReader->NumberOfPages(); }

@@ -28,6 +28,7 @@ std::string PartName(const std::string& folder, int32_t number) {
 }  // namespace
 
 void TesseraCtrl::MakePDF() {
+    ForgetFailure();
     std::string folder;
     try {
         m_isPrinting = 0;
@@ -41,6 +42,10 @@ void TesseraCtrl::MakePDF() {
             DeleteFileQuietly(PartName(folder, m_pdfPartNumber));
         }
         m_pdfPartNumber = 2;
+    } catch (const automation::AutomationError& e) {
+        m_isMakingPDF = 0;
+        NoteFailure(e);
+        throw;
     } catch (...) {
         m_isMakingPDF = 0;
         throw;
@@ -110,6 +115,7 @@ void TesseraCtrl::MakePDF() {
         // What was merged before the failure stays in the main file.
         m_pdfDeferMerges = false;
         CompleteDeferredMerge();
+        NoteFailure(e);
         forms::ShowMessageBox("Error = " + automation::NumberToText(e.Number()) + " " + e.Description(), "Error");
     }
 }

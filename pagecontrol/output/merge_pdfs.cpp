@@ -171,6 +171,11 @@ void TesseraCtrl::AppendOneByOne(const std::vector<std::string>& held) {
 
 void TesseraCtrl::MergeFailed(int32_t number, const std::string& description, const std::string& src) {
     try {
+        // Hosts read the skipped attachment from the failure, at its line.
+        ReportFailure failure = m_drawingLine >= 0 ? FailureOfLine(m_drawingLine, m_commandWord, {number, description})
+                                                   : FailureOfCall({number, description});
+        failure.reason = description + "; the attachment is skipped";
+        NoteFailure(std::move(failure));
         forms::ShowMessageBox(
             "An error occured while attempting to import a PDF attachment to a report.\r\nThe error is " +
                 automation::NumberToText(number) + " " + description + "\r\nThe attachment will be skipped.",

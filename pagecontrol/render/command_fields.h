@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers the command handlers share: field counts, checked sums of
+// Small helpers the command handlers share: the field readers, checked sums of
 // device values, and the call into the PDF writer.
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pagecontrol/render/field_readers.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
 #include "platform/automation/dispatch.h"
@@ -25,11 +26,6 @@ inline automation::Variant WriterLineWidth(bool hasWidth, double inches) {
     constexpr double kPointsPerInch = 72.0;
     constexpr double kStandardPixel = 1.0 / 96.0;  // inches
     return automation::Variant(automation::ToSingle((hasWidth ? inches : kStandardPixel) * kPointsPerInch));
-}
-
-// A command with fewer fields than it reads fails with 9.
-inline void RequireFields(const std::vector<std::string>& fields, size_t count) {
-    if (fields.size() < count) throw automation::AutomationError::SubscriptOutOfRange();
 }
 
 // Device-value arithmetic: a result beyond 32 bits fails with 6.

@@ -5,9 +5,19 @@
 /** The protocol version this module speaks; the bridge's greeting names its own. */
 export const PROTOCOL: number;
 
-/** A failed call: the automation error's number and description. */
+/** The bridge's account of a failure at a report line. */
+export interface FailureDetail {
+    line?: number;
+    word?: string;
+    field?: number | null;
+    /** The same words every Tessera host uses for this failure. */
+    explanation?: string;
+}
+
+/** A failed call: the automation error's number and description; the
+ * message is the explanation when the bridge gives one. */
 export class TesseraError extends Error {
-    constructor(number: number, description: string);
+    constructor(number: number, description: string, detail?: FailureDetail);
     readonly number: number;
     readonly description: string;
     /** The report line a drawing failure happened on, when the bridge names it. */

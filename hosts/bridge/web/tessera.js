@@ -16,10 +16,16 @@
 export const PROTOCOL = 2;
 
 export class TesseraError extends Error {
-    constructor(number, description) {
-        super(`Error ${number}: ${description}`);
+    // detail: the bridge's account of a failure at a report line: line (from
+    // 1), word, field (null when no one field is to blame) and explanation,
+    // the words every Tessera host uses.
+    constructor(number, description, detail = {}) {
+        super(detail.explanation ?? `Error ${number}: ${description}`);
         this.number = number;
         this.description = description;
+        this.line = detail.line ?? null;
+        this.word = detail.word ?? null;
+        this.field = detail.field ?? null;
     }
 }
 
@@ -169,7 +175,7 @@ function open(url) {
             pending.delete(message.id);
             // The call that made a PDF ended, well or not: its bar goes.
             endProgress();
-            if (message.error) waiting.reject(new TesseraError(message.error.number, message.error.description));
+            if (message.error) waiting.reject(new TesseraError(message.error.number, message.error.description, message.error));
             else waiting.resolve(message.result);
         };
         ws.onclose = async (event) => {
