@@ -126,7 +126,7 @@ private:
     // Every field read as drawing reads it, then what only drawing finds.
     void CheckFields(int32_t number, const CommandSpec& command) {
         const std::vector<std::string>& fields = m_fields;
-        render::RequireFields(fields, 1 + command.RequiredFields());
+        if (command.needsAllFirst) render::RequireFields(fields, 1 + command.RequiredFields());
         for (size_t index = 1; index <= command.fields.size(); ++index) {
             const render::FieldSpec& field = command.fields[index - 1];
             if (!field.optional) {

@@ -47,6 +47,9 @@ struct CommandSpec {
     // Color only choose what later lines draw with, and PDFReport brings
     // pages of its own.
     bool mayDraw;
+    // True where the handler wants every required field before it reads
+    // any: a short line then fails on its count, not on its first gap.
+    bool needsAllFirst = false;
 
     // The fields a line must have after its word.
     size_t RequiredFields() const;

@@ -9,7 +9,6 @@
 #include "pagecontrol/document/text_functions.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "pagecontrol/render/command_table.h"
-#include "pagecontrol/render/field_readers.h"
 #include "platform/automation/automation_error.h"
 #include "platform/forms/message_queue.h"
 
@@ -25,8 +24,6 @@ bool TesseraCtrl::Dispatch(Fields& fields) {
     // Words of commands this control does not draw are ignored.
     const render::CommandSpec* command = render::FindCommand(fields[0]);
     if (command == nullptr) return false;
-    // A line short of a field draws nothing, and says how many it needs.
-    render::RequireFields(fields, 1 + command->RequiredFields());
     (this->*command->handler)(fields);
     return true;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,7 +29,8 @@ struct Case {
 
 const fs::path& Folder() {
     static const fs::path folder = [] {
-        const fs::path made = testpdf::ScratchFolder("check-versus-drawing");
+        // ctest runs each case as a process of its own, side by side.
+        const fs::path made = testpdf::ScratchFolder("check-versus-drawing-" + std::to_string(::getpid()));
         fs::copy_file(fs::path(TESSERA_SOURCE_DIR) / "examples/pictures/logo.png", made / "logo.png",
                       fs::copy_options::overwrite_existing);
         std::ofstream(made / "notapicture.png") << "<html>this is no picture</html>";
