@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using automation::AutomationError;
-using render::CommandSpec;
+using render::CommandEntry;
 using render::FieldKind;
 using render::QuotedField;
 
@@ -46,7 +46,7 @@ std::string LikelyWord(std::string_view word) {
     std::string best;
     size_t bestDistance = 3;  // more than two edits is another word
     std::vector<std::string_view> words{"PageBreak"};
-    for (const CommandSpec& c : render::Commands()) words.push_back(c.word);
+    for (const CommandEntry& c : render::Commands()) words.push_back(c.word);
     for (std::string_view candidate : words) {
         const size_t distance = settings::EditDistance(trimmed, candidate, true);
         if (distance < bestDistance && distance < candidate.size()) {
@@ -72,7 +72,7 @@ public:
     }
 
     // A warning about a line's field, worded as a failure of it is.
-    void Warn(int32_t line, const CommandSpec& command, size_t field, std::string reason) {
+    void Warn(int32_t line, const CommandEntry& command, size_t field, std::string reason) {
         ReportFailure failure;
         failure.line = line;
         failure.word = std::string(command.word);
@@ -96,7 +96,7 @@ public:
             return;
         }
         const std::string& word = m_fields[0];
-        const CommandSpec* command = render::FindCommand(word);
+        const CommandEntry* command = render::FindCommand(word);
         if (command == nullptr) {
             UnknownWord(number, word);
             return;
@@ -124,11 +124,11 @@ private:
     }
 
     // Every field read as drawing reads it, then what only drawing finds.
-    void CheckFields(int32_t number, const CommandSpec& command) {
+    void CheckFields(int32_t number, const CommandEntry& command) {
         const std::vector<std::string>& fields = m_fields;
         if (command.needsAllFirst) render::RequireFields(fields, 1 + command.RequiredFields());
         for (size_t index = 1; index <= command.fields.size(); ++index) {
-            const render::FieldSpec& field = command.fields[index - 1];
+            const render::FieldRule& field = command.fields[index - 1];
             if (!field.optional) {
                 render::ReadAsKind(field.kind, fields, index);
             } else if (render::HasOptional(fields, index)) {
@@ -174,7 +174,7 @@ private:
         }
     }
 
-    void CheckEscapes(int32_t number, const CommandSpec& command, size_t index) {
+    void CheckEscapes(int32_t number, const CommandEntry& command, size_t index) {
         const std::string& text = m_fields[index];
         for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
             const bool code = at + 2 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 1])) &&

@@ -29,8 +29,8 @@ class PageReader;
 class TesseraCtrlTestAccess;
 
 namespace render {
-struct CommandSpec;
-std::vector<CommandSpec> BuildCommands();
+struct CommandEntry;
+std::vector<CommandEntry> BuildCommands();
 }  // namespace render
 
 class TesseraCtrl : public automation::DispatchObject {
@@ -137,7 +137,7 @@ public:
 private:
     friend class TesseraCtrlTestAccess;
     // The command table names the handlers below.
-    friend std::vector<render::CommandSpec> render::BuildCommands();
+    friend std::vector<render::CommandEntry> render::BuildCommands();
     using Fields = std::vector<std::string>;
 
     // Command handlers, one per command word. Each takes the line's fields

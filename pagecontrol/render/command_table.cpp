@@ -9,29 +9,29 @@ namespace {
 
 using K = FieldKind;
 
-constexpr FieldSpec Field(std::string_view name, FieldKind kind) { return {name, kind, false, false}; }
-constexpr FieldSpec Optional(std::string_view name, FieldKind kind) { return {name, kind, true, false}; }
-constexpr FieldSpec Escaped(std::string_view name) { return {name, K::Text, false, true}; }
+constexpr FieldRule Field(std::string_view name, FieldKind kind) { return {name, kind, false, false}; }
+constexpr FieldRule Optional(std::string_view name, FieldKind kind) { return {name, kind, true, false}; }
+constexpr FieldRule Escaped(std::string_view name) { return {name, K::Text, false, true}; }
 
 // A box and its colour, as Rect, FillRect and the rounded ones begin.
-std::vector<FieldSpec> Box(std::vector<FieldSpec> between = {}) {
-    std::vector<FieldSpec> fields = {Field("x", K::Inches), Field("y", K::Inches), Field("width", K::Inches),
+std::vector<FieldRule> Box(std::vector<FieldRule> between = {}) {
+    std::vector<FieldRule> fields = {Field("x", K::Inches), Field("y", K::Inches), Field("width", K::Inches),
                                      Field("height", K::Inches)};
     fields.insert(fields.end(), between.begin(), between.end());
     for (std::string_view part : {"red", "green", "blue"}) fields.push_back(Field(part, K::ColourPart));
     return fields;
 }
 
-std::vector<FieldSpec> With(std::vector<FieldSpec> fields, FieldSpec last) {
+std::vector<FieldRule> With(std::vector<FieldRule> fields, FieldRule last) {
     fields.push_back(last);
     return fields;
 }
 
 }  // namespace
 
-std::vector<CommandSpec> BuildCommands() {
-    const FieldSpec lineWidth = Optional("line width", K::Inches);
-    const std::vector<FieldSpec> corners = {Field("rx", K::Inches), Field("ry", K::Inches)};
+std::vector<CommandEntry> BuildCommands() {
+    const FieldRule lineWidth = Optional("line width", K::Inches);
+    const std::vector<FieldRule> corners = {Field("rx", K::Inches), Field("ry", K::Inches)};
     return {
         {"Text", &TesseraCtrl::Text,
          {Escaped("text"), Field("x", K::Inches), Field("y", K::Inches), Optional("align", K::Whole)}, true},
@@ -66,13 +66,13 @@ std::vector<CommandSpec> BuildCommands() {
     };
 }
 
-const std::vector<CommandSpec>& Commands() {
-    static const std::vector<CommandSpec> commands = BuildCommands();
+const std::vector<CommandEntry>& Commands() {
+    static const std::vector<CommandEntry> commands = BuildCommands();
     return commands;
 }
 
-const CommandSpec* FindCommand(std::string_view word) {
-    for (const CommandSpec& command : Commands()) {
+const CommandEntry* FindCommand(std::string_view word) {
+    for (const CommandEntry& command : Commands()) {
         if (command.word == word) return &command;
     }
     return nullptr;
@@ -92,19 +92,19 @@ std::string_view KindName(FieldKind kind) {
     return "";
 }
 
-size_t CommandSpec::RequiredFields() const {
+size_t CommandEntry::RequiredFields() const {
     size_t count = 0;
-    for (const FieldSpec& field : fields) count += field.optional ? 0 : 1;
+    for (const FieldRule& field : fields) count += field.optional ? 0 : 1;
     return count;
 }
 
-const FieldSpec* CommandSpec::Field(size_t index) const {
+const FieldRule* CommandEntry::Field(size_t index) const {
     return index >= 1 && index <= fields.size() ? &fields[index - 1] : nullptr;
 }
 
-std::string CommandSpec::Signature() const {
+std::string CommandEntry::Signature() const {
     std::string signature(word);
-    for (const FieldSpec& field : fields) {
+    for (const FieldRule& field : fields) {
         std::string shown;
         for (char c : field.name) shown += c == ' ' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         signature += field.optional ? "[^" + shown + "]" : "^" + shown;

@@ -30,7 +30,7 @@ enum class FieldKind {
 // How a kind is named in messages and in the documentation.
 std::string_view KindName(FieldKind kind);
 
-struct FieldSpec {
+struct FieldRule {
     std::string_view name;  // as messages show it: "y", "line width"
     FieldKind kind;
     bool optional = false;  // read only when it is the line's last field
@@ -39,10 +39,10 @@ struct FieldSpec {
 
 using Handler = void (TesseraCtrl::*)(std::vector<std::string>&);
 
-struct CommandSpec {
+struct CommandEntry {
     std::string_view word;
     Handler handler;
-    std::vector<FieldSpec> fields;  // fields 1 onwards, by position
+    std::vector<FieldRule> fields;  // fields 1 onwards, by position
     // True for a command that puts ink on the page it is drawn on; Font and
     // Color only choose what later lines draw with, and PDFReport brings
     // pages of its own.
@@ -54,17 +54,17 @@ struct CommandSpec {
     // The fields a line must have after its word.
     size_t RequiredFields() const;
     // The field at a 1-based position; null past the last.
-    const FieldSpec* Field(size_t index) const;
+    const FieldRule* Field(size_t index) const;
     // The line as the documentation writes it: "Text^TEXT^X^Y[^ALIGN]".
     std::string Signature() const;
 };
 
 // Every command word, in the order a page's lines are compared against them.
-const std::vector<CommandSpec>& Commands();
+const std::vector<CommandEntry>& Commands();
 // The entry of a command word (compared exactly); null for an unknown word.
-const CommandSpec* FindCommand(std::string_view word);
+const CommandEntry* FindCommand(std::string_view word);
 
 // Filled in by the table's own file, which may name the control's handlers.
-std::vector<CommandSpec> BuildCommands();
+std::vector<CommandEntry> BuildCommands();
 
 }  // namespace tessera::render

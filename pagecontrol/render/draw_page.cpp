@@ -22,7 +22,7 @@ constexpr int32_t kLetterHeightTwips = 15840;
 
 bool TesseraCtrl::Dispatch(Fields& fields) {
     // Words of commands this control does not draw are ignored.
-    const render::CommandSpec* command = render::FindCommand(fields[0]);
+    const render::CommandEntry* command = render::FindCommand(fields[0]);
     if (command == nullptr) return false;
     (this->*command->handler)(fields);
     return true;

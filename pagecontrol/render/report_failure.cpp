@@ -15,9 +15,9 @@ ReportFailure FailureOfLine(int32_t line, const std::string& word, const automat
     if (const auto* field = dynamic_cast<const render::FieldError*>(&error)) {
         failure.field = static_cast<int32_t>(field->Index());
         failure.reason = field->Reason();
-        const render::CommandSpec* command = render::FindCommand(word);
-        if (const render::FieldSpec* spec = command != nullptr ? command->Field(field->Index()) : nullptr) {
-            failure.fieldName = std::string(spec->name);
+        const render::CommandEntry* command = render::FindCommand(word);
+        if (const render::FieldRule* rule = command != nullptr ? command->Field(field->Index()) : nullptr) {
+            failure.fieldName = std::string(rule->name);
         }
     }
     return failure;

@@ -14,12 +14,12 @@
 
 namespace {
 
-using tessera::render::CommandSpec;
+using tessera::render::CommandEntry;
 using tessera::render::Commands;
 
 std::set<std::string> TableWords() {
     std::set<std::string> words;
-    for (const CommandSpec& command : Commands()) words.insert(std::string(command.word));
+    for (const CommandEntry& command : Commands()) words.insert(std::string(command.word));
     return words;
 }
 
@@ -35,7 +35,7 @@ std::string SectionOf(const std::string& guide, const std::string& word) {
 TEST(CommandTableDoc, EveryWordHasItsSignatureAndNoOtherSignatureIsDocumented) {
     const std::string guide = doctext::Source("docs/commands.md");
     std::set<std::string> expected;
-    for (const CommandSpec& command : Commands()) expected.insert(command.Signature());
+    for (const CommandEntry& command : Commands()) expected.insert(command.Signature());
     // A signature stands alone on its line, in backticks: `Text^TEXT^X^Y[^ALIGN]`.
     const std::set<std::string> documented =
         doctext::Matches(guide, std::regex("\n`([A-Za-z0-9]+\\^[^`\n]*)`\n"));
@@ -44,7 +44,7 @@ TEST(CommandTableDoc, EveryWordHasItsSignatureAndNoOtherSignatureIsDocumented) {
 
 TEST(CommandTableDoc, EveryFieldOfEveryWordIsInItsSectionsFieldTable) {
     const std::string guide = doctext::Source("docs/commands.md");
-    for (const CommandSpec& command : Commands()) {
+    for (const CommandEntry& command : Commands()) {
         const std::string section = SectionOf(guide, std::string(command.word));
         ASSERT_FALSE(section.empty()) << "no \"## " << command.word << "\" section";
         std::set<size_t> rows;
@@ -59,7 +59,7 @@ TEST(CommandTableDoc, EveryFieldOfEveryWordIsInItsSectionsFieldTable) {
             std::smatch borrowed;
             ASSERT_TRUE(std::regex_search(section, borrowed, std::regex("Fields as ([A-Za-z0-9]+)")))
                 << command.word << " documents no fields";
-            const CommandSpec* other = tessera::render::FindCommand(borrowed[1].str());
+            const CommandEntry* other = tessera::render::FindCommand(borrowed[1].str());
             ASSERT_NE(other, nullptr) << command.word << " borrows the fields of an unknown word";
             EXPECT_GE(other->fields.size(), command.fields.size()) << command.word;
             continue;
