@@ -1,9 +1,8 @@
 // A long run of one control: 10,000 pages shown, 1,000 printed, ten
 // 500-page PDFs in a row, with pictures and attachments. What the process
 // holds (memory, descriptors, temporary files, live drawing objects) is
-// measured after a first round
-// has filled the caches and again at the end; it must not grow beyond a
-// small allowance. The figures are printed for the record.
+// measured after a first round has filled the caches and again at the end;
+// it must not grow beyond a small allowance. The figures are printed for the record.
 
 #include <gtest/gtest.h>
 #include <malloc.h>
