@@ -11,6 +11,9 @@
 //      text measured in the selected face and size, so the text lands where
 //      a printer puts it. TA_UPDATECP (1) has no current position here and
 //      is ignored. WriteText is WriteAlignedText with 8 (TA_BOTTOM).
+//   17 SetDocumentInfo(title, author): the title and author of every file
+//      opened after it (empty ones are left out), written with the file, so
+//      a finished file needs no second pass to carry them.
 // Line widths (DrawLine, DrawRectangle, DrawRoundRectangle) are inches, like
 // every other length; strokes have round ends and joins, as a printer's pen.
 // A page begun by NewPage on which nothing was drawn is not written when
@@ -54,6 +57,7 @@ public:
         kGetTempFolder = 14,
         kGetPageDC = 15,
         kWriteAlignedText = 16,
+        kSetDocumentInfo = 17,
     };
 
     KVRPDF();
@@ -86,6 +90,7 @@ public:
     void DrawRoundRectangle(float x, float y, float width, float height, float radiusX, float radiusY, int16_t red,
                             int16_t green, int16_t blue, float lineWidth);
     void NewPage();
+    void SetDocumentInfo(const std::string& title, const std::string& author);
     // This process's private folder for temporary files, ending with "/".
     std::string GetTempFolder();
     // The current page as a device context (page_device_context.h): its
@@ -105,6 +110,8 @@ private:
     _cairo_surface* m_surface = nullptr;
     _cairo* m_cr = nullptr;
     std::string m_path;
+    std::string m_title;
+    std::string m_author;
     std::string m_face = "Arial";
     bool m_bold = false;
     double m_size = 10;   // points: the character cell's height
