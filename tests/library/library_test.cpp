@@ -95,7 +95,7 @@ std::pair<int, int> PngSize(const std::string& png) {
     return size;
 }
 
-std::string Run(const std::string& command) {
+std::string RunCommand(const std::string& command) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return out;
@@ -132,7 +132,7 @@ struct PdfView {
 };
 PdfView Read(const Scratch& scratch, const std::string& pdf) {
     const fs::path file = scratch.Write("read.pdf", pdf);
-    return {Run("pdfinfo '" + file.string() + "' 2>&1"), Run("pdftotext '" + file.string() + "' - 2>&1")};
+    return {RunCommand("pdfinfo '" + file.string() + "' 2>&1"), RunCommand("pdftotext '" + file.string() + "' - 2>&1")};
 }
 
 TEST(LibraryTest, ReportBecomesPagesPngAndPdf) {
@@ -342,7 +342,7 @@ TEST(LibraryTest, ThreadsMayCallAtOnce) {
 }
 
 TEST(LibraryTest, ExportsOnlyItsInterface) {
-    const std::string symbols = Run("nm -D --defined-only '" TESSERA_REPORT_LIBRARY "' | awk '{print $3}'");
+    const std::string symbols = RunCommand("nm -D --defined-only '" TESSERA_REPORT_LIBRARY "' | awk '{print $3}'");
     ASSERT_FALSE(symbols.empty());
     size_t start = 0;
     int count = 0;
