@@ -273,7 +273,7 @@ TEST(LibraryTest, SettingsBelongToTheirDocument) {
     EXPECT_EQ(PngSize(Png(coarse.get(), 1)), std::make_pair(204, 264));
     EXPECT_EQ(PngSize(Png(plain.get(), 1)), std::make_pair(816, 1056));
     Scratch scratch;
-    EXPECT_NE(Read(scratch, Pdf(coarse.get())).info.find("(A5)"), std::string::npos);
+    EXPECT_NE(Read(scratch, Pdf(coarse.get())).info.find("419.528 x 595.276 pts"), std::string::npos);
     EXPECT_NE(Read(scratch, Pdf(plain.get())).info.find("(letter)"), std::string::npos);
     // Nothing of the process changed: not its settings, not its environment.
     EXPECT_EQ(settings::Current().screenDpi, 96);
