@@ -48,7 +48,9 @@ endforeach()
 # pkg-config module.
 if(TARGET tessera_report)
   set_target_properties(tessera_report PROPERTIES INSTALL_RPATH "$ORIGIN/tessera")
-  install(TARGETS tessera_report LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+  # No unversioned link: the one package carries no development files but
+  # the header and the module, whose -l names the versioned file.
+  install(TARGETS tessera_report LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP COMPONENT runtime)
   install(FILES ${CMAKE_SOURCE_DIR}/include/tessera/tessera.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tessera COMPONENT runtime)
   # Paths relative to the .pc file itself, so the module is right wherever
@@ -57,6 +59,7 @@ if(TARGET tessera_report)
   set(TESSERA_PC_PREFIX "\${pcfiledir}/${_pc_to_prefix}")
   set(TESSERA_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
   set(TESSERA_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(TESSERA_PC_LINK "-l:libtessera-report.so.1")
   configure_file(${CMAKE_SOURCE_DIR}/hosts/library/tessera-report.pc.in
                  ${CMAKE_BINARY_DIR}/dist/tessera-report.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/dist/tessera-report.pc
@@ -125,7 +128,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
 # What no library shows: the metric-compatible faces for Arial, Times New
 # Roman and Courier New, the font look-up, and the document opener of --open.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fontconfig, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fontconfig, xdg-utils, python3")
+# The public library's shlibs entry, for packages built against it.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_STRIP_FILES ON)
 # The public library's linker cache entry comes from a trigger, not from
 # maintainer scripts (which CPack would write, and which are then removed).

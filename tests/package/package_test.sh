@@ -10,10 +10,11 @@ source=$(cd "$2" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tessera-package-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "package_test: $*" >&2; exit 1; }
-# lintian's findings a maintainer accepts for this package, each for a reason:
-#   no-manual-page for the web host is not a program; the private libraries
-#   are not a public shared-library package.
-lintian_accepted="package-name-doesnt-match-sonames,link-to-shared-library-in-wrong-package"
+# lintian's findings a maintainer accepts for this package: it is one
+# package by design (the program, its private libraries and the one public
+# library with its header), not a libtessera-report1 library package, and
+# its libraries follow the build's library folder.
+lintian_accepted="package-name-doesnt-match-sonames,pkg-config-unavailable-for-cross-compilation"
 
 # The package, made the way scripts/package makes it.
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
