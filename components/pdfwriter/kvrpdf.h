@@ -14,8 +14,9 @@
 //   17 SetDocumentInfo(title, author): the title and author of every file
 //      opened after it (empty ones are left out), written with the file, so
 //      a finished file needs no second pass to carry them.
-// Line widths (DrawLine, DrawRectangle, DrawRoundRectangle) are inches, like
-// every other length; strokes have round ends and joins, as a printer's pen.
+// Line widths (DrawLine, DrawRectangle, DrawRoundRectangle) are points, as
+// for the writer's first callers (1 is a thin line); strokes have round ends
+// and joins, as a printer's pen.
 // A page begun by NewPage on which nothing was drawn is not written when
 // the document is closed (a closed document always keeps its first page).
 
@@ -70,8 +71,8 @@ public:
     // Finishes the open file; nothing when none is open. 75 when writing failed.
     void CloseDocument();
     // Drawing needs an open document (5 otherwise). Colour components above
-    // 255 count as 255, below 0 as 0. Widths are in inches; below a quarter
-    // point (1/288 inch) a line is drawn a quarter point wide.
+    // 255 count as 255, below 0 as 0. Widths are in points; below a quarter
+    // point a line is drawn a quarter point wide.
     void WriteText(const std::string& text, double x, double y);
     // The text with its reference point at (x, y) as alignment places it
     // (the flags of the header comment); turned text is aligned along its

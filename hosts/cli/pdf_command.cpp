@@ -63,19 +63,16 @@ int PdfCommand::Run() {
     tessera::TesseraCtrl* control = &PageControl(*object);
 
     bool errorShown = false;
+    int64_t failuresTold = control->FailureCount();
     forms::ScopedMessageBoxHandler boxes([&](const std::string& text, const std::string& title) {
-        if (title == "Error") {
+        // The box of a failure the run has just recorded (a line that
+        // fails, an attachment skipped) is told as every command tells one.
+        if (control->FailureCount() != failuresTold) {
+            failuresTold = control->FailureCount();
             errorShown = true;
-            // A drawing failure names its report line, as every command does.
-            const tessera::TesseraCtrl::DrawFailure& failure = control->LastDrawFailure();
-            if (failure.line >= 0) {
-                std::cerr << "tessera: "
-                          << DescribeFailure(m_source, control,
-                                             automation::AutomationError(failure.number, failure.description))
-                          << '\n'
-                          << std::flush;
-                return;
-            }
+            std::cerr << "tessera: " << tessera::ExplainFailureAt(SourceName(m_source), control->LastFailure()) << '\n'
+                      << std::flush;
+            return;
         }
         std::cerr << '[' << title << "] " << text << '\n' << std::flush;
     });
@@ -95,8 +92,7 @@ int PdfCommand::Run() {
             control->SetPageSelection(
                 ResolvePageRanges(*ParsePageRanges(*m_pages), control->NumberOfPages(), SourceName(m_source)));
         }
-        // A "ToPDF" report was already made while loading.
-        if (!control->LoadedAsPDF()) control->MakePDF();
+        control->MakePDF();
     } catch (const automation::AutomationError& e) {
         throw CommandError(DescribeFailure(m_source, control, e));
     }

@@ -19,10 +19,9 @@ struct OwnedError {
 static_assert(offsetof(OwnedError, error) == 0, "tessera_error_free casts back to OwnedError");
 
 // The failure the control recorded for this error, when it is one.
-const tessera::TesseraCtrl::DrawFailure* LineOf(const automation::AutomationError& error,
-                                                const tessera::TesseraCtrl* control) {
+const tessera::ReportFailure* LineOf(const automation::AutomationError& error, const tessera::TesseraCtrl* control) {
     if (control == nullptr) return nullptr;
-    const tessera::TesseraCtrl::DrawFailure& failure = control->LastDrawFailure();
+    const tessera::ReportFailure& failure = control->LastFailure();
     if (failure.line < 0 || failure.number != error.Number() || failure.description != error.Description()) {
         return nullptr;
     }
@@ -37,9 +36,10 @@ tessera_error* NewError(const automation::AutomationError& error, const tessera:
     try {
         owned->text = error.Description();
         owned->error.number = error.Number();
-        owned->error.field = -1;  // the control does not say which field yet
+        owned->error.field = -1;
         if (const auto* failure = LineOf(error, control)) {
             owned->error.line = failure->line + 1;
+            owned->error.field = failure->field;
             owned->word = failure->word;
         }
     } catch (const std::bad_alloc&) {

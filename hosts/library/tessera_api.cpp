@@ -18,7 +18,7 @@
 #include "hosts/cli/command_error.h"
 #include "hosts/cli/finished_pdf.h"
 #include "hosts/cli/page_ranges.h"
-#include "hosts/cli/report_check.h"
+#include "pagecontrol/check/report_check.h"
 #include "hosts/cli/report_source.h"
 #include "hosts/library/library_call.h"
 #include "hosts/library/library_error.h"
@@ -323,7 +323,7 @@ int tessera_print(tessera_doc* doc, const char* queue, int copies, const char* c
         const std::optional<printing::JobReference> job = printing::LastHandedOverJob();
         if (control.GetCompletedPrinting() != 1 || !job ||
             (before && before->id == job->id && before->queue == job->queue)) {
-            const tessera::TesseraCtrl::DrawFailure& failure = control.LastDrawFailure();
+            const tessera::ReportFailure& failure = control.LastFailure();
             if (failure.line >= 0) throw AutomationError(failure.number, failure.description);
             const std::string why = printing::LastPrintError();
             throw AutomationError(482, "Printer error" + (why.empty() ? std::string() : ": " + why));
@@ -342,7 +342,7 @@ int tessera_check(tessera_doc* doc, tessera_finding** findings, size_t* count, t
         Require(doc != nullptr && findings != nullptr && count != nullptr, "doc, findings or count is NULL");
         library::LibraryCall call(&doc->settings);
         std::string text = doc->text;
-        std::optional<fs::path> folder;
+        fs::path folder;
         if (!doc->url.empty()) {
             std::shared_ptr<automation::Dispatch> util = automation::CreateObject(kvrutil::kControlClassName);
             text = util->InvokeByName("DownloadURLAsString",
@@ -351,16 +351,16 @@ int tessera_check(tessera_doc* doc, tessera_finding** findings, size_t* count, t
         } else if (!doc->folder.empty()) {
             folder = doc->folder;
         }
-        const cli::CheckResult result = cli::CheckReport(text, folder);
+        const tessera::CheckResult result = tessera::CheckReportText(std::move(text), folder);
         // One block: the array, then the texts it points to.
         size_t bytes = result.findings.size() * sizeof(tessera_finding);
-        for (const cli::Finding& f : result.findings) bytes += f.message.size() + 1;
+        for (const tessera::Finding& f : result.findings) bytes += f.message.size() + 1;
         auto* block = static_cast<char*>(std::malloc(bytes == 0 ? 1 : bytes));
         if (block == nullptr) throw std::bad_alloc();
         auto* entries = reinterpret_cast<tessera_finding*>(block);
         char* texts = block + result.findings.size() * sizeof(tessera_finding);
         for (size_t i = 0; i < result.findings.size(); ++i) {
-            const cli::Finding& f = result.findings[i];
+            const tessera::Finding& f = result.findings[i];
             std::memcpy(texts, f.message.c_str(), f.message.size() + 1);
             entries[i] = tessera_finding{static_cast<int>(f.line), f.error ? 1 : 0, texts};
             texts += f.message.size() + 1;

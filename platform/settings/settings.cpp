@@ -133,6 +133,7 @@ const std::vector<Entry>& Table() {
         Number("TESSERA_BRIDGE_MAX_MESSAGE", &Settings::bridgeMaxMessage, int64_t{1024}, int64_t{64} << 20),  // bytes
         Number("TESSERA_BRIDGE_MAX_IN_FLIGHT", &Settings::bridgeMaxInFlight, 1, 1024),
         Number("TESSERA_BRIDGE_MAX_CONNECTIONS", &Settings::bridgeMaxConnections, 1, 1024),
+        Number("TESSERA_BRIDGE_MAX_PDF_LINKS", &Settings::bridgeMaxPdfLinks, 1, 1024),
         WithDefault(Text("TESSERA_TELEPHONY_LIBRARY", &Settings::telephonyLibrary), "the provider shipped with tessera"),
         WithDefault(Text("TESSERA_MODEM_DEVICES", &Settings::modemDevices), "udev's modem candidates"),
         Number("TESSERA_MODEM_CHECK_MS", &Settings::modemCheckMs, 1L, 60000L),  // milliseconds

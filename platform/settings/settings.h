@@ -49,6 +49,7 @@ struct Settings {
     int64_t bridgeMaxMessage = 1 << 20;       // TESSERA_BRIDGE_MAX_MESSAGE: bytes of one message from a page
     int bridgeMaxInFlight = 16;               // TESSERA_BRIDGE_MAX_IN_FLIGHT: calls a page has waiting
     int bridgeMaxConnections = 16;            // TESSERA_BRIDGE_MAX_CONNECTIONS: pages served at once
+    int bridgeMaxPdfLinks = 8;                // TESSERA_BRIDGE_MAX_PDF_LINKS: PDFs a page keeps for its links
     long printerTimeoutSeconds = 30;          // TESSERA_PRINTER_TIMEOUT: connecting to, or silence of, the print scheduler
     int64_t maxReportBytes = int64_t{1} << 30;  // TESSERA_MAX_REPORT_BYTES: the largest report text
     int64_t maxReportLines = 20000000;        // TESSERA_MAX_REPORT_LINES: the most lines of a report

@@ -1,7 +1,7 @@
-// The screen, the paper and the PDF of one report agree: page 1 of the PDF
-// and of the printed job, rasterised at 96 pixels per inch, put their ink
-// where the screen page does, to within 2 pixels for at least 95 % of
-// either's ink. Run on every bundled example and on a page of every text
+// The screen, the paper and the PDF of one report agree: they have as many
+// pages, and every page of the PDF and of the printed job, rasterised at 96
+// pixels per inch, puts its ink where the screen page does, to within 2
+// pixels for at least 95 % of either's ink. Run on every bundled example and on a page of every text
 // alignment and line width, so that no target drifts from the others.
 
 #include <gtest/gtest.h>
@@ -51,10 +51,10 @@ Ink InkOfScreen(const forms::PictureBox& screen) {
     return ink;
 }
 
-Ink InkOfPdf(const fs::path& pdf) {
+Ink InkOfPdf(const fs::path& pdf, int page) {
     Ink ink;
-    const testpdf::Raster r = testpdf::Rasterize(pdf, kDpi, 0, 0, kWidth, kHeight);
-    EXPECT_EQ(r.width, kWidth) << pdf;
+    const testpdf::Raster r = testpdf::Rasterize(pdf, kDpi, 0, 0, kWidth, kHeight, page);
+    EXPECT_EQ(r.width, kWidth) << pdf << " page " << page;
     if (r.width != kWidth || r.height != kHeight) return ink;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) ink(x, y) = r.At(x, y) < kInkBelow;
@@ -103,48 +103,63 @@ const char* const kAlignmentAndWidths =
 
 class ThreeTargets : public PdfRunTest {
 protected:
-    // Page 1 of the report on each target, as ink.
+    // Every page of the report on each target, as ink.
     void Compare(const std::string& name, const std::string& text, const fs::path& folder) {
         SCOPED_TRACE(name);
-        Ink screen, paper, pdf;
+        std::vector<Ink> screen;
         {
             TesseraCtrl control;
             control.LoadReportText(text, folder);
-            control.DrawPage(1);
-            screen = InkOfScreen(control.Screen());
+            for (int32_t page = 1; page <= control.NumberOfPages(); ++page) {
+                control.DrawPage(static_cast<int16_t>(page));
+                screen.push_back(InkOfScreen(control.Screen()));
+            }
         }
+        const int pages = static_cast<int>(screen.size());
+        const fs::path printed = m_folder / (name + "-paper.pdf");
         {
-            const fs::path printed = m_folder / (name + "-paper.pdf");
             TesseraCtrl control;
             control.LoadReportText(text, folder);
             Access::PrinterDC(control) = gdi::DeviceContext::CreateDocument(printed, 600, 600, 8.5, 11);
             Access::IsPrinting(control) = 1;
             Access::XResolution(control) = 600;
             Access::YResolution(control) = 600;
-            control.DrawPage(1);
+            for (int16_t page = 1; page <= pages; ++page) {
+                control.DrawPage(page);
+                Access::PrinterDC(control)->EndPage();
+            }
             Access::ClearImageCache(control);
             Access::PrinterDC(control)->EndDoc();
             Access::PrinterDC(control).reset();
-            paper = InkOfPdf(printed);
-            fs::remove(printed);
         }
-        {
-            TesseraCtrl control;
-            control.SetIsFission(1);
-            control.LoadReportText(text, folder);
-            control.MakePDF();
-            ASSERT_TRUE(m_shown.empty()) << m_shown.front().second;
-            pdf = InkOfPdf(control.GetPDFMain());
+        TesseraCtrl control;
+        control.SetIsFission(1);
+        control.LoadReportText(text, folder);
+        control.MakePDF();
+        ASSERT_TRUE(m_shown.empty()) << m_shown.front().second;
+        const fs::path pdf = control.GetPDFMain();
+        ASSERT_EQ(testpdf::PageCount(printed), pages) << "the paper has the screen's pages";
+        ASSERT_EQ(testpdf::PageCount(pdf), pages) << "the PDF has the screen's pages";
+
+        for (int page = 1; page <= pages; ++page) {
+            SCOPED_TRACE("page " + std::to_string(page));
+            const Ink& onScreen = screen[static_cast<size_t>(page - 1)];
+            const Ink paper = InkOfPdf(printed, page);
+            const Ink inPdf = InkOfPdf(pdf, page);
+            if (page == 1) {
+                ASSERT_GT(onScreen.Count(), 1000u) << "the page has ink";
+            }
+            const double shares[] = {ShareNear(inPdf, onScreen), ShareNear(onScreen, inPdf),
+                                     ShareNear(paper, onScreen), ShareNear(onScreen, paper)};
+            std::printf("%-16s page %d: PDF near screen %.3f, screen near PDF %.3f, paper near screen %.3f, "
+                        "screen near paper %.3f\n",
+                        name.c_str(), page, shares[0], shares[1], shares[2], shares[3]);
+            EXPECT_GE(shares[0], kAgreement) << "the PDF's ink near the screen's";
+            EXPECT_GE(shares[1], kAgreement) << "the screen's ink near the PDF's";
+            EXPECT_GE(shares[2], kAgreement) << "the paper's ink near the screen's";
+            EXPECT_GE(shares[3], kAgreement) << "the screen's ink near the paper's";
         }
-        ASSERT_GT(screen.Count(), 1000u) << "the page has ink";
-        const double shares[] = {ShareNear(pdf, screen), ShareNear(screen, pdf), ShareNear(paper, screen),
-                                 ShareNear(screen, paper)};
-        std::printf("%-16s PDF near screen %.3f, screen near PDF %.3f, paper near screen %.3f, screen near paper %.3f\n",
-                    name.c_str(), shares[0], shares[1], shares[2], shares[3]);
-        EXPECT_GE(shares[0], kAgreement) << "the PDF's ink near the screen's";
-        EXPECT_GE(shares[1], kAgreement) << "the screen's ink near the PDF's";
-        EXPECT_GE(shares[2], kAgreement) << "the paper's ink near the screen's";
-        EXPECT_GE(shares[3], kAgreement) << "the screen's ink near the paper's";
+        fs::remove(printed);
     }
 };
 

@@ -1,5 +1,5 @@
 // A long run of one control: 10,000 pages shown, 1,000 printed, ten
-// 500-page PDFs in a row. What the process holds (memory, descriptors,
+// 500-page PDFs in a row, with pictures. What the process holds (memory, descriptors,
 // temporary files, live drawing objects) is measured after a first round
 // has filled the caches and again at the end; it must not grow beyond a
 // small allowance. The figures are printed for the record.
@@ -63,26 +63,33 @@ Held Measure(const fs::path& temp) {
             gdi::DeviceContext::LiveImageBytes()};
 }
 
-// A page with a little of everything that draws without the network.
-std::vector<std::string> Report(int pages) {
-    std::vector<std::string> lines;
+// A page with a little of everything that draws without the network: text,
+// lines and boxes, both kinds of barcode, pictures from the report's folder
+// (one of them twice).
+std::string Report(int pages) {
+    std::string text;
+    auto line = [&](const std::string& l) { text += (text.empty() ? "" : "\r\n") + l; };
     for (int p = 1; p <= pages; ++p) {
-        if (p > 1) lines.push_back("PageBreak");
-        lines.push_back("Font^Arial^" + std::string(p % 2 ? "1" : "0") + "^" + std::to_string(10 + p % 7));
-        lines.push_back("Color^" + std::to_string(p % 256) + "^0^128");
-        lines.push_back("Text^Page " + std::to_string(p) + "^1^1");
-        lines.push_back("Line^1^1.5^7^1.5^160^160^160");
-        lines.push_back("Rect^1^2^3^1^31^56^100^0.02");
-        lines.push_back("RoundRect^4^2^2^1^0.1^0.1^31^56^100^0.015");
-        lines.push_back("FillRect^1^3.5^3^0.3^230^236^245");
-        lines.push_back("BarCode^P" + std::to_string(p) + "^1^4^^0.5");
+        const std::string n = std::to_string(p);
+        if (p > 1) line("PageBreak");
+        line("Font^Arial^" + std::string(p % 2 ? "1" : "0") + "^" + std::to_string(10 + p % 7));
+        line("Color^" + std::to_string(p % 256) + "^0^128");
+        line("Text^Page " + n + "^1^1");
+        line("Line^1^1.5^7^1.5^160^160^160");
+        line("Rect^1^2^3^1^31^56^100^0.02");
+        line("RoundRect^4^2^2^1^0.1^0.1^31^56^100^0.015");
+        line("FillRect^1^3.5^3^0.3^230^236^245");
+        line("BarCode^P" + n + "^1^4^^0.5");
+        line("2D^4^4^2^0.6^0^-1^0^0^0^Page " + n + "^Soak page " + n);
+        line("Image^pictures/logo.png^5^1^1^0.5");
+        line("Image^pictures/signature.jpg^5^5^1^0.5");
+        line("Image^pictures/logo.png^6^6^0.5^0.25");
     }
-    return lines;
+    return text;
 }
 
 TEST(Soak, OneControlKeepsWhatItHoldsOverALongRun) {
-    PrivateCups* cups = PrivateCups::Installed() ? PrivateCups::Shared() : nullptr;
-    if (cups == nullptr) GTEST_SKIP() << "cupsd is not installed";
+    TESSERA_REQUIRE_CUPS(cups);
     const std::string queue = cups->AddQueue("soak");
     const fs::path temp = testpdf::ScratchFolder("soak");
     fs::permissions(temp, fs::perms::owner_all);
@@ -94,17 +101,20 @@ TEST(Soak, OneControlKeepsWhatItHoldsOverALongRun) {
     printing::ScopedPrintDialogHandler chosen(
         [&]() -> std::optional<printing::PrintDialogChoice> { return printing::PrintDialogChoice{queue, 1}; });
 
+    // The examples' folder holds the report's pictures.
+    const fs::path folder = fs::path(TESSERA_SOURCE_DIR) / "examples";
+
     TesseraCtrl control;
     control.SetIsFission(1);
     auto round = [&](int shown, int printed, int pdfs, int pdfPages) {
-        LoadLines(control, Report(shown));
+        control.LoadReportText(Report(shown), folder);
         for (int page = 1; page <= shown; ++page) control.DrawPage(static_cast<int16_t>(page));
-        LoadLines(control, Report(printed));
+        control.LoadReportText(Report(printed), folder);
         control.PrintPages();
-        LoadLines(control, Report(pdfPages));
+        control.LoadReportText(Report(pdfPages), folder);
         for (int i = 0; i < pdfs; ++i) control.MakePDF();
     };
-    // Fills the caches (faces, the writer, the print connection) first.
+    // Fills the caches (faces, pictures, the writer, the print connection) first.
     round(20, 2, 1, 5);
     const Held start = Measure(temp);
     const auto began = std::chrono::steady_clock::now();
