@@ -122,7 +122,16 @@ void KVRPDF::BuildDispatchTable() {
         .Add(kWriteAlignedText, "WriteAlignedText", 4, automation::kNoFlags, [this, i16](Arguments a) {
             WriteAlignedText(a[0].ToString(), a[1].ToDouble(), a[2].ToDouble(), i16(a, 3));
             return Variant();
+        })
+        .Add(kSetDocumentInfo, "SetDocumentInfo", 2, [this](Arguments a) {
+            SetDocumentInfo(a[0].ToString(), a[1].ToString());
+            return Variant();
         });
+}
+
+void KVRPDF::SetDocumentInfo(const std::string& title, const std::string& author) {
+    m_title = title;
+    m_author = author;
 }
 
 void KVRPDF::OpenDocument(const std::string& path) {
@@ -136,6 +145,8 @@ void KVRPDF::OpenDocument(const std::string& path) {
         cairo_surface_destroy(surface);
         throw AutomationError::PathFileAccess();
     }
+    if (!m_title.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, m_title.c_str());
+    if (!m_author.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_AUTHOR, m_author.c_str());
     m_surface = surface;
     m_cr = cairo_create(surface);
     m_path = path;

@@ -11,6 +11,9 @@
 //      text measured in the selected face and size, so the text lands where
 //      a printer puts it. TA_UPDATECP (1) has no current position here and
 //      is ignored. WriteText is WriteAlignedText with 8 (TA_BOTTOM).
+//   17 SetDocumentInfo(title, author): the title and author of every file
+//      opened after it (empty ones are left out), written with the file, so
+//      a finished file needs no second pass to carry them.
 // Line widths (DrawLine, DrawRectangle, DrawRoundRectangle) are points, as
 // for the writer's first callers (1 is a thin line); strokes have round ends
 // and joins, as a printer's pen.
@@ -55,6 +58,7 @@ public:
         kGetTempFolder = 14,
         kGetPageDC = 15,
         kWriteAlignedText = 16,
+        kSetDocumentInfo = 17,
     };
 
     KVRPDF();
@@ -87,6 +91,7 @@ public:
     void DrawRoundRectangle(float x, float y, float width, float height, float radiusX, float radiusY, int16_t red,
                             int16_t green, int16_t blue, float lineWidth);
     void NewPage();
+    void SetDocumentInfo(const std::string& title, const std::string& author);
     // This process's private folder for temporary files, ending with "/".
     std::string GetTempFolder();
     // The current page as a device context (page_device_context.h): its
@@ -106,6 +111,8 @@ private:
     _cairo_surface* m_surface = nullptr;
     _cairo* m_cr = nullptr;
     std::string m_path;
+    std::string m_title;
+    std::string m_author;
     std::string m_face = "Arial";
     bool m_bold = false;
     double m_size = 10;   // points: the character cell's height

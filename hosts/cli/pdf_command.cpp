@@ -8,8 +8,8 @@
 #include <optional>
 #include <system_error>
 
-#include "components/pdfmerge/document_info.h"
 #include "hosts/cli/command_error.h"
+#include "hosts/cli/finished_pdf.h"
 #include "hosts/cli/output_file.h"
 #include "hosts/cli/page_control.h"
 #include "hosts/cli/page_ranges.h"
@@ -84,6 +84,8 @@ int PdfCommand::Run() {
 
     // Nothing opens the work file: the copy is what the user gets.
     control->SetIsFission(1);
+    const std::string title = m_title.value_or(SourceTitle(m_source));
+    control->SetDocumentInfo(title, m_author);
     try {
         LoadSource(*control, m_source);
         if (m_pages) {
@@ -96,17 +98,14 @@ int PdfCommand::Run() {
     }
     if (terminal) terminal->Finish();
 
-    const std::string main = control->GetPDFMain();
-    std::error_code ec;
-    if (main.empty() || !fs::is_regular_file(main, ec)) {
-        if (errorShown) return kExitFailed;
-        throw CommandError(SourceName(m_source) + ": the report made no PDF file");
-    }
     const fs::path described = files::ProcessTempFolder() / "described.pdf";
-    const std::string why = pdfmerge::WriteWithDocumentInfo(main, described, m_title.value_or(SourceTitle(m_source)),
-                                                            m_author);
-    if (!why.empty()) throw CommandError(SourceName(m_source) + ": " + why);
-    PublishOutput(described, m_output);
+    const FinishedPdf finished = FinishPdf(*control, described, title, m_author);
+    if (finished.file.empty()) {
+        if (errorShown) return kExitFailed;
+        throw CommandError(SourceName(m_source) + ": " + finished.problem);
+    }
+    PublishOutput(finished.file, m_output);
+    std::error_code ec;
     fs::remove(described, ec);
     if (m_open && !shell::OpenDocument(fs::absolute(m_output, ec).string())) {
         std::cerr << "tessera: warning: " << m_output << " was written, but the opener \""

@@ -71,11 +71,7 @@ void LoadSource(tessera::TesseraCtrl& control, const std::string& source) {
 
 void RequireReportStatus(const std::string& source, int32_t status) {
     // The server's error page is no report: nothing of it is shown, printed or converted.
-    if (internet::IsFailureStatus(status)) {
-        throw automation::AutomationError(
-            status == 404 || status == 410 ? 53 : 75,
-            "the report " + source + " answered " + internet::DescribeStatus(status) + "; nothing was drawn");
-    }
+    if (internet::IsFailureStatus(status)) throw internet::ReportAnswerError(source, status);
 }
 
 std::string SourceTitle(const std::string& source) {

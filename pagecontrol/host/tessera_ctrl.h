@@ -133,6 +133,15 @@ public:
         m_printTitle = std::move(title);
         m_printOptions = std::move(options);
     }
+    // The title and author of the PDF files the next runs make (empty ones
+    // are left out). The writer writes them with each part, so a PDF of the
+    // report's own pages alone carries them as made; one joined from parts
+    // or with attachments does not (PdfHoldsDocumentInfo says which).
+    void SetDocumentInfo(std::string title, std::string author) {
+        m_pdfTitle = std::move(title);
+        m_pdfAuthor = std::move(author);
+    }
+    bool PdfHoldsDocumentInfo() const { return m_pdfInfoIntact; }
 
 private:
     friend class TesseraCtrlTestAccess;
@@ -268,6 +277,11 @@ private:
     // when the page being drawn last met a PDFReport line (none yet: empty).
     uint64_t m_pdfPartStart = 0;
     std::optional<uint64_t> m_pdfPageAttachment;
+    // The document information the writer is given, and whether the main
+    // file still holds it (one part of this control's, nothing joined).
+    std::string m_pdfTitle;
+    std::string m_pdfAuthor;
+    bool m_pdfInfoIntact = false;
     // What the progress bar shows now, so an unchanged picture is not redrawn.
     int32_t m_progressDrawnWidth = -2;
     std::string m_progressDrawnText;

@@ -35,6 +35,9 @@ void TesseraCtrl::MakePDF() {
         m_isMakingPDF = 1;
         m_pdfPartNumber = 1;
         folder = Writer().Invoke(kvrpdf::KVRPDF::kGetTempFolder, {}).ToString();
+        automation::Variant info[] = {automation::Variant(m_pdfTitle), automation::Variant(m_pdfAuthor)};
+        Writer().Invoke(kvrpdf::KVRPDF::kSetDocumentInfo, info);
+        m_pdfInfoIntact = true;
         m_pdfMainFile = folder + "KVRMain.pdf";
         m_pdfPartFile = PartName(folder, m_pdfPartNumber);
         m_pdfMergeFile = folder + "KVRMerge.pdf";
@@ -99,6 +102,8 @@ void TesseraCtrl::MakePDF() {
 
         // The last part joins the set-aside ones; then one pass writes the main file.
         if (m_pdfPartPending == 0) ClosePdfPart();
+        // Only a main file that is one part of the writer's, renamed, keeps its information.
+        m_pdfInfoIntact = m_pdfInfoIntact && m_pdfDeferred.size() == 1 && !FileExists(m_pdfMainFile);
         m_pdfDeferMerges = false;
         CompleteDeferredMerge();
         m_isMakingPDF = 0;
@@ -112,6 +117,7 @@ void TesseraCtrl::MakePDF() {
         }
     } catch (const automation::AutomationError& e) {
         m_isMakingPDF = 0;
+        m_pdfInfoIntact = false;
         // What was merged before the failure stays in the main file.
         m_pdfDeferMerges = false;
         CompleteDeferredMerge();

@@ -101,6 +101,7 @@ bool TesseraCtrl::IsInPdfWorkFolder(const std::string& path) {
 }
 
 void TesseraCtrl::MergeParts(const std::string& dest, const std::string& src, bool ownPart) {
+    if (!ownPart) m_pdfInfoIntact = false;  // an attachment's pages reach the main file by a join
     const bool destExists = FileExists(dest);
     DeleteFileQuietly(m_pdfMergeFile);
     try {

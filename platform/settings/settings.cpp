@@ -290,18 +290,20 @@ const Settings& Current() { return Instance(); }
 Settings& Mutable() { return Instance(); }
 void Reload() { Instance() = FromEnvironment(); }
 
-void Set(std::string_view name, std::string_view text, std::string_view label) {
+void SetIn(Settings& target, std::string_view name, std::string_view text, std::string_view label) {
     for (const Entry& entry : Table()) {
         if (name != entry.name) continue;
-        Settings changed = Instance();
+        Settings changed = target;
         if (Why why = entry.apply(changed, text)) {
             throw SettingError(ErrorLine(label.empty() ? name : label, *why, entry.range));
         }
-        Instance() = std::move(changed);
+        target = std::move(changed);
         return;
     }
     throw SettingError(std::string(name) + ": not a setting of this system");
 }
+
+void Set(std::string_view name, std::string_view text, std::string_view label) { SetIn(Instance(), name, text, label); }
 
 size_t EditDistance(std::string_view a, std::string_view b, bool ignoreCase) {
     const auto same = [ignoreCase](char x, char y) {

@@ -106,6 +106,10 @@ Settings& Mutable();
 // with 5 as well.
 void Set(std::string_view name, std::string_view text, std::string_view label = {});
 
+// Set() on a settings object of the caller's own (a library host keeps one
+// per document), with the same checks and messages.
+void SetIn(Settings& target, std::string_view name, std::string_view text, std::string_view label = {});
+
 // Forget every change and read the environment again.
 void Reload();
 
