@@ -123,7 +123,7 @@ void KVRPDF::BuildDispatchTable() {
             WriteAlignedText(a[0].ToString(), a[1].ToDouble(), a[2].ToDouble(), i16(a, 3));
             return Variant();
         })
-        .Add(kSetDocumentInfo, "SetDocumentInfo", 2, [this](Arguments a) {
+        .Add(kSetDocumentInfo, "SetDocumentInfo", 2, automation::kNoFlags, [this](Arguments a) {
             SetDocumentInfo(a[0].ToString(), a[1].ToString());
             return Variant();
         });
