@@ -141,6 +141,40 @@ void BM_DensePageThroughBridge(benchmark::State& state) {
 }
 BENCHMARK(BM_DensePageThroughBridge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
+// A page on a display of device-pixel ratio 1 or 2 (it asks for 96 or 192
+// pixels per inch): the first page as the report loads, and a step to the
+// next page and back (NextPage, PrevPage in turn), pictures included.
+int CreateAtRatio(PageClient& page, const benchmark::State& state) {
+    const json made = page.Request({{"op", "create"}, {"progId", "Tessera.TesseraCtrl"}, {"dpi", 96 * state.range(0)}});
+    return made.at("result").at("object").get<int>();
+}
+
+void BM_FirstPageAtRatio(benchmark::State& state) {
+    PageClient page(Bridge().Port(), kOrigin);
+    const int ctrl = CreateAtRatio(page, state);
+    ProcessorTime used(state, page.Hello()["pid"].get<pid_t>());
+    for (auto _ : state) {
+        page.Events().clear();
+        json reply = page.Call(ctrl, "GetURLData", {Reports().Url("/dense.txt?id=1")});
+        if (reply.contains("error")) state.SkipWithError("the report did not load");
+    }
+}
+BENCHMARK(BM_FirstPageAtRatio)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void BM_NextAtRatio(benchmark::State& state) {
+    PageClient page(Bridge().Port(), kOrigin);
+    const int ctrl = CreateAtRatio(page, state);
+    page.Call(ctrl, "GetURLData", {Reports().Url("/dense.txt?id=1")});
+    int64_t iteration = 0;
+    ProcessorTime used(state, page.Hello()["pid"].get<pid_t>());
+    for (auto _ : state) {
+        page.Events().clear();
+        json reply = page.Call(ctrl, ++iteration % 2 == 1 ? "NextPage" : "PrevPage");
+        if (reply.contains("error")) state.SkipWithError("the step failed");
+    }
+}
+BENCHMARK(BM_NextAtRatio)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
 tessera::TesseraCtrl& DenseControl() {
     settings::Mutable().registryFile = std::string(TESSERA_BINARY_DIR) + "/registry.tsv";
     static std::shared_ptr<automation::Dispatch> object = automation::CreateObject(tessera::kTesseraCtrlProgId);

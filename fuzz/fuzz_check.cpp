@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "hosts/cli/report_check.h"
+#include "pagecontrol/check/report_check.h"
 #include "platform/automation/automation_error.h"
 
 namespace {
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // cut to 40 characters, with the longest fixed wording around them.
 constexpr size_t kLongestMessage = 400;
 
-[[noreturn]] void Broken(const char* what, const cli::Finding* finding) {
+[[noreturn]] void Broken(const char* what, const tessera::Finding* finding) {
     std::fprintf(stderr, "check broken: %s\n", what);
     if (finding != nullptr) std::fprintf(stderr, "  line %lld: %.500s\n", static_cast<long long>(finding->line), finding->message.c_str());
     std::abort();
@@ -54,19 +54,19 @@ int64_t LineCount(const std::string& text) {
     return lines;
 }
 
-void Check(const std::string& text, const std::optional<fs::path>& folder) {
-    cli::CheckResult result;
+void Check(const std::string& text, const fs::path& folder) {
+    tessera::CheckResult result;
     try {
-        result = cli::CheckReport(text, folder);
+        result = tessera::CheckReportText(text, folder);
     } catch (const automation::AutomationError&) {
         Broken("the reader threw instead of finding", nullptr);
     }
     const int64_t lines = LineCount(text);
-    if (result.findings.size() > cli::kMostFindings) Broken("more findings kept than the limit", nullptr);
+    if (result.findings.size() > tessera::kMostFindings) Broken("more findings kept than the limit", nullptr);
     int64_t errors = 0;
     int64_t warnings = 0;
     int64_t previous = 1;
-    for (const cli::Finding& f : result.findings) {
+    for (const tessera::Finding& f : result.findings) {
         (f.error ? errors : warnings) += 1;
         if (f.line < previous || f.line > lines) Broken("a finding out of line order or past the last line", &f);
         previous = f.line;
@@ -75,7 +75,7 @@ void Check(const std::string& text, const std::optional<fs::path>& folder) {
             if (static_cast<unsigned char>(c) < 0x20) Broken("a control character in a message", &f);
         }
     }
-    const bool all = result.findings.size() < cli::kMostFindings;
+    const bool all = result.findings.size() < tessera::kMostFindings;
     if (all ? (errors != result.errors || warnings != result.warnings)
             : (errors > result.errors || warnings > result.warnings)) {
         Broken("the counts disagree with the findings", nullptr);
@@ -88,6 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::Isolate();
     const std::string text(reinterpret_cast<const char*>(data), size);
     Check(text, ReportFolder());
-    Check(text, std::nullopt);
+    Check(text, fs::path());
     return 0;
 }

@@ -19,10 +19,10 @@ public:
     Target() {
         using automation::Arguments;
         using automation::Variant;
-        m_dispatch.Add(1, "Echo", 1, [](Arguments a) { return Variant(a[0].ToString()); })
-            .Add(2, "Sum", 2, [](Arguments a) { return Variant(a[0].ToInt32() + static_cast<int32_t>(a[1].ToInt16())); })
-            .Add(3, "Fail", 0, [](Arguments) -> Variant { throw automation::AutomationError::InvalidCall(); })
-            .Add(4, "Nothing", 0, [](Arguments) { return Variant(); });
+        m_dispatch.Add(1, "Echo", 1, automation::kNoFlags, [](Arguments a) { return Variant(a[0].ToString()); })
+            .Add(2, "Sum", 2, automation::kNoFlags, [](Arguments a) { return Variant(a[0].ToInt32() + static_cast<int32_t>(a[1].ToInt16())); })
+            .Add(3, "Fail", 0, automation::kNoFlags, [](Arguments) -> Variant { throw automation::AutomationError::InvalidCall(); })
+            .Add(4, "Nothing", 0, automation::kNoFlags, [](Arguments) { return Variant(); });
     }
 };
 

@@ -24,7 +24,7 @@ std::string Shown(std::string_view head) {
 
 }  // namespace
 
-ContentCheck::ContentCheck(std::string_view kind) {
+ContentCheck::ContentCheck(std::string_view kind, std::string name) : m_name(std::move(name)) {
     if (kind == "PDF") {
         m_kind = Kind::Pdf;
     } else if (kind == "Picture") {
@@ -36,14 +36,21 @@ ContentCheck::ContentCheck(std::string_view kind) {
 }
 
 void ContentCheck::Take(std::string_view bytes) {
-    if (m_judged) return;
-    const size_t window = m_kind == Kind::Pdf ? kPdfHeaderWindow : kPictureHeader;
-    m_head.append(bytes.substr(0, window - std::min(window, m_head.size())));
-    if (m_kind == Kind::Pdf ? (m_head.find("%PDF-") != std::string::npos || m_head.size() >= window)
-                            : m_head.size() >= window) {
-        Judge(false);
+    if (!m_judged) {
+        const size_t window = m_kind == Kind::Pdf ? kPdfHeaderWindow : kPictureHeader;
+        m_head.append(bytes.substr(0, window - std::min(window, m_head.size())));
+        if (m_kind == Kind::Pdf ? (m_head.find("%PDF-") != std::string::npos || m_head.size() >= window)
+                                : m_head.size() >= window) {
+            Judge(false);
+        }
+    }
+    if (m_kind == Kind::Picture) {
+        m_total += static_cast<int64_t>(bytes.size());
+        if (std::string why = pictures::BytesRefusal(m_total); !why.empty()) throw pictures::PictureError(m_name, why);
     }
 }
+
+bool ContentCheck::IsRefusal(int number) { return number == kInvalidFormat || number == pictures::kInvalidPicture; }
 
 void ContentCheck::Finish() {
     if (!m_judged) Judge(true);

@@ -16,25 +16,24 @@ CKVRUtilCtrl::CKVRUtilCtrl() {
     using automation::Arguments;
     using automation::Variant;
     m_dispatch
-        .Add(kDispDownloadURLAsString, "DownloadURLAsString", 2,
+        .Add(kDispDownloadURLAsString, "DownloadURLAsString", 2, automation::kNoFlags,
              [this](Arguments a) { return Variant(DownloadURLAsString(a[0].ToString(), a[1].ToString())); })
-        .Add(kDispShowPrinter, "ShowPrinter", 0, [this](Arguments) { return Variant(ShowPrinter()); })
-        .Add(kDispGetNumberOfCopies, "GetNumberOfCopies", 0, [this](Arguments) { return Variant(GetNumberOfCopies()); })
-        .Add(kDispGetListOfPrinters, "GetListOfPrinters", 0, [this](Arguments) { return Variant(GetListOfPrinters()); })
-        .Add(kDispGetPrinterNameByIndex, "GetPrinterNameByIndex", 1,
+        .Add(kDispShowPrinter, "ShowPrinter", 0, automation::kNoFlags, [this](Arguments) { return Variant(ShowPrinter()); })
+        .Add(kDispGetNumberOfCopies, "GetNumberOfCopies", 0, automation::kNoFlags, [this](Arguments) { return Variant(GetNumberOfCopies()); })
+        .Add(kDispGetListOfPrinters, "GetListOfPrinters", 0, automation::kNoFlags, [this](Arguments) { return Variant(GetListOfPrinters()); })
+        .Add(kDispGetPrinterNameByIndex, "GetPrinterNameByIndex", 1, automation::kNoFlags,
              [this](Arguments a) { return Variant(GetPrinterNameByIndex(a[0].ToInt16())); })
-        .Add(kDispFindOpenModem, "FindOpenModem", 0, [this](Arguments) { return Variant(FindOpenModem()); })
-        .Add(kDispDownloadURLToFile, "DownloadURLToFile", 3,
+        .Add(kDispFindOpenModem, "FindOpenModem", 0, automation::kNoFlags, [this](Arguments) { return Variant(FindOpenModem()); })
+        .Add(kDispDownloadURLToFile, "DownloadURLToFile", 3, automation::kTakesLocalPaths,
              [this](Arguments a) {
                  return Variant(DownloadURLToFile(a[0].ToString(), a[1].ToString(), a[2].ToString()));
              })
-        .Add(kDispGetHttpStatus, "GetHttpStatus", 0, [this](Arguments) { return Variant(GetHttpStatus()); })
-        .Add(kDispDownloadURLToCheckedFile, "DownloadURLToCheckedFile", 4,
-             [this](Arguments a) {
-                 DownloadURLToCheckedFile(a[0].ToString(), a[1].ToString(), a[2].ToString(), a[3].ToString());
-                 return Variant();
-             })
-        .Add(kDispDownloadReportText, "DownloadReportText", 2,
+        .Add(kDispGetHttpStatus, "GetHttpStatus", 0, automation::kNoFlags, [this](Arguments) { return Variant(GetHttpStatus()); })
+        .Add(kDispDownloadURLToCheckedFile, "DownloadURLToCheckedFile", 4, automation::kTakesLocalPaths, [this](Arguments a) {
+            DownloadURLToCheckedFile(a[0].ToString(), a[1].ToString(), a[2].ToString(), a[3].ToString());
+            return Variant();
+        })
+        .Add(kDispDownloadReportText, "DownloadReportText", 2, automation::kNoFlags,
              [this](Arguments a) { return Variant(DownloadReportText(a[0].ToString(), a[1].ToString())); });
 }
 

@@ -83,10 +83,11 @@ public:
 
     // DownloadURLToFile for the page control's attachments and pictures:
     // kind "PDF" or "Picture" says what the body must begin with, judged as
-    // soon as its first bytes arrive. The file keeps what arrived all the
-    // same, but a failed transfer (the network failure, a body of another
-    // kind: 321) is raised after it is written, so a cut file is never
-    // taken for a whole one.
+    // soon as its first bytes arrive; a picture's body also stops once it
+    // holds more bytes than a picture the settings allow can (481). The file
+    // keeps what arrived all the same, but a failed transfer (the network
+    // failure, a body of another kind: 321, too many bytes) is raised after
+    // it is written, so a cut file is never taken for a whole one.
     void DownloadURLToCheckedFile(const std::string& url, const std::string& httpUserAgent,
                                   const std::string& localFilename, const std::string& kind);
 

@@ -21,7 +21,7 @@ class CKVRUtilPropPage final : public automation::DispatchObject {
 public:
     CKVRUtilPropPage() {
         ++s_live;
-        m_dispatch.Add(1, "Caption", 0, [](automation::Arguments) { return automation::Variant(kPropPageCaption); });
+        m_dispatch.Add(1, "Caption", 0, automation::kNoFlags, [](automation::Arguments) { return automation::Variant(kPropPageCaption); });
     }
     ~CKVRUtilPropPage() override { --s_live; }
     static std::atomic<long> s_live;

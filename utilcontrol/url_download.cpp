@@ -163,6 +163,13 @@ std::string CKVRUtilCtrl::TransferToString(const std::string& url, const std::st
     std::unique_ptr<internet::RemoteFile> remote = session.OpenUrl(EncodeAnsi(url));
     const auto status = static_cast<int32_t>(remote->Status());
     m_httpStatus = status;
+    // A download started from a pumped message sets its own status; this
+    // one's is put back however the reading ends, a failed read included.
+    struct KeepStatus {
+        int32_t& member;
+        int32_t status;
+        ~KeepStatus() { member = status; }
+    } keepStatus{m_httpStatus, status};
     const int64_t announced = remote->ContentLength();
     const bool utf8Header = honourCharset && codepage::NamesUtf8Charset(remote->ContentType());
     std::optional<AnsiDecoder> decoder;
@@ -195,8 +202,6 @@ std::string CKVRUtilCtrl::TransferToString(const std::string& url, const std::st
     }
     remote.reset();
     decoder->Finish(text);
-    // A download started from a pumped message may have set its own.
-    m_httpStatus = status;
     return text;
 }
 
@@ -216,7 +221,7 @@ void CKVRUtilCtrl::DownloadURLToCheckedFile(const std::string& url, const std::s
 int32_t CKVRUtilCtrl::TransferToFile(const std::string& url, const std::string& httpUserAgent,
                                      const std::string& localFilename, const std::string& kind,
                                      std::optional<automation::AutomationError>& failure) {
-    ContentCheck check(kind);
+    ContentCheck check(kind, url);
     // The file first: a file that cannot be made fails before any request.
     LocalFile file(ThroughAnsi(localFilename));
     int32_t total = 0;
@@ -233,11 +238,12 @@ int32_t CKVRUtilCtrl::TransferToFile(const std::string& url, const std::string& 
         for (;;) {
             size_t count = remote->Read(pending.data() + filled, kFileChunk);
             if (count == 0) break;
-            check.Take(std::string_view(pending.data() + filled, count));
             // The count is 32 bits; a body beyond that is still written whole.
             total = static_cast<int32_t>(std::min<int64_t>(int64_t{total} + static_cast<int64_t>(count),
                                                            std::numeric_limits<int32_t>::max()));
             filled += count;
+            // Judged once it is kept: a refused piece still goes to the file.
+            check.Take(std::string_view(pending.data() + filled - count, count));
             if (kWriteBuffer - filled < kFileChunk) {
                 file.Write(pending.data(), filled);
                 filled = 0;
@@ -248,7 +254,7 @@ int32_t CKVRUtilCtrl::TransferToFile(const std::string& url, const std::string& 
         // A network failure keeps what came; the caller sees the count.
         failure = error;
     } catch (const automation::AutomationError& error) {
-        if (error.Number() != ContentCheck::kInvalidFormat) throw;
+        if (!ContentCheck::IsRefusal(error.Number())) throw;
         failure = error;
     }
     file.Write(pending.data(), filled);

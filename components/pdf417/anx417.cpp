@@ -20,8 +20,8 @@ Anx417::Anx417() { BuildDispatchTable(); }
 
 void Anx417::BuildDispatchTable() {
     auto property = [this](automation::DispId id, const char* name, auto get, auto put) {
-        m_dispatch.Add(id, name, 0, [this, get](Arguments) { return Variant((this->*get)()); })
-            .Add(id, name, 1, [this, put](Arguments a) {
+        m_dispatch.Add(id, name, 0, automation::kNoFlags, [this, get](Arguments) { return Variant((this->*get)()); })
+            .Add(id, name, 1, automation::kNoFlags, [this, put](Arguments a) {
                 (this->*put)(a[0].ToInt16());
                 return Variant();
             });
@@ -30,18 +30,18 @@ void Anx417::BuildDispatchTable() {
     property(kErrorLevel, "ErrorLevel", &Anx417::GetErrorLevel, &Anx417::SetErrorLevel);
     property(kRows, "Rows", &Anx417::GetRows, &Anx417::SetRows);
     property(kTruncated, "Truncated", &Anx417::GetTruncated, &Anx417::SetTruncated);
-    m_dispatch.Add(kData, "Data", 0, [this](Arguments) { return Variant(GetData()); })
-        .Add(kData, "Data", 1,
+    m_dispatch.Add(kData, "Data", 0, automation::kNoFlags, [this](Arguments) { return Variant(GetData()); })
+        .Add(kData, "Data", 1, automation::kNoFlags,
              [this](Arguments a) {
                  SetData(a[0].ToString());
                  return Variant();
              })
-        .Add(kDraw, "Draw", 5,
+        .Add(kDraw, "Draw", 5, automation::kNoFlags,
              [this](Arguments a) {
                  return Variant(Draw(static_cast<uint32_t>(a[0].ToInt32()), a[1].ToInt32(), a[2].ToInt32(),
                                      a[3].ToInt32(), a[4].ToInt32()));
              })
-        .Add(kCapacity, "Capacity", 0, [this](Arguments) { return Variant(GetCapacity()); });
+        .Add(kCapacity, "Capacity", 0, automation::kNoFlags, [this](Arguments) { return Variant(GetCapacity()); });
 }
 
 // A value is checked on its own, as the encoder would read it, before it is kept.

@@ -29,7 +29,7 @@ using automation::AutomationError;
 using automation::Variant;
 
 constexpr double kPointsPerInch = 72.0;
-constexpr double kThinnestLine = 0.25 / 72.0;  // inches: a quarter point
+constexpr double kThinnestLine = 0.25;  // points
 constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kSmallestFontSize = -32768;  // points, the range of a report's Font size
 constexpr int32_t kLargestFontSize = 32767;
@@ -53,74 +53,83 @@ void KVRPDF::BuildDispatchTable() {
     auto s = [](Arguments a, size_t i) { return a[i].ToSingle(); };
     auto i16 = [](Arguments a, size_t i) { return a[i].ToInt16(); };
     m_dispatch
-        .Add(kOpenDocument, "OpenDocument", 1,
+        .Add(kOpenDocument, "OpenDocument", 1, automation::kTakesLocalPaths,
              [this](Arguments a) {
                  OpenDocument(a[0].ToString());
                  return Variant();
              })
-        .Add(kCloseDocument, "CloseDocument", 0,
+        .Add(kCloseDocument, "CloseDocument", 0, automation::kNoFlags,
              [this](Arguments) {
                  CloseDocument();
                  return Variant();
              })
-        .Add(kWriteText, "WriteText", 3,
+        .Add(kWriteText, "WriteText", 3, automation::kNoFlags,
              [this](Arguments a) {
                  WriteText(a[0].ToString(), a[1].ToDouble(), a[2].ToDouble());
                  return Variant();
              })
-        .Add(kSelectFont, "SelectFont", 4,
+        .Add(kSelectFont, "SelectFont", 4, automation::kNoFlags,
              [this, s, i16](Arguments a) {
                  SelectFont(a[0].ToString(), i16(a, 1), a[2].ToInt32(), s(a, 3));
                  return Variant();
              })
-        .Add(kSelectColor, "SelectColor", 3,
+        .Add(kSelectColor, "SelectColor", 3, automation::kNoFlags,
              [this, i16](Arguments a) {
                  SelectColor(i16(a, 0), i16(a, 1), i16(a, 2));
                  return Variant();
              })
-        .Add(kFillRectangle, "FillRectangle", 7,
+        .Add(kFillRectangle, "FillRectangle", 7, automation::kNoFlags,
              [this, s, i16](Arguments a) {
                  FillRectangle(s(a, 0), s(a, 1), s(a, 2), s(a, 3), i16(a, 4), i16(a, 5), i16(a, 6));
                  return Variant();
              })
-        .Add(kFillRoundRectangle, "FillRoundRectangle", 9,
+        .Add(kFillRoundRectangle, "FillRoundRectangle", 9, automation::kNoFlags,
              [this, s, i16](Arguments a) {
                  FillRoundRectangle(s(a, 0), s(a, 1), s(a, 2), s(a, 3), s(a, 4), s(a, 5), i16(a, 6), i16(a, 7),
                                     i16(a, 8));
                  return Variant();
              })
-        .Add(kPlaceImage, "PlaceImage", 5,
+        .Add(kPlaceImage, "PlaceImage", 5, automation::kTakesLocalPaths,
              [this, s](Arguments a) {
                  PlaceImage(a[0].ToString(), s(a, 1), s(a, 2), s(a, 3), s(a, 4));
                  return Variant();
              })
-        .Add(kDrawLine, "DrawLine", 8,
+        .Add(kDrawLine, "DrawLine", 8, automation::kNoFlags,
              [this, s, i16](Arguments a) {
                  DrawLine(s(a, 0), s(a, 1), s(a, 2), s(a, 3), i16(a, 4), i16(a, 5), i16(a, 6), s(a, 7));
                  return Variant();
              })
-        .Add(kDrawRectangle, "DrawRectangle", 8,
+        .Add(kDrawRectangle, "DrawRectangle", 8, automation::kNoFlags,
              [this, s, i16](Arguments a) {
                  DrawRectangle(s(a, 0), s(a, 1), s(a, 2), s(a, 3), i16(a, 4), i16(a, 5), i16(a, 6), s(a, 7));
                  return Variant();
              })
-        .Add(kDrawRoundRectangle, "DrawRoundRectangle", 10,
+        .Add(kDrawRoundRectangle, "DrawRoundRectangle", 10, automation::kNoFlags,
              [this, s, i16](Arguments a) {
                  DrawRoundRectangle(s(a, 0), s(a, 1), s(a, 2), s(a, 3), s(a, 4), s(a, 5), i16(a, 6), i16(a, 7),
                                     i16(a, 8), s(a, 9));
                  return Variant();
              })
-        .Add(kNewPage, "NewPage", 0,
+        .Add(kNewPage, "NewPage", 0, automation::kNoFlags,
              [this](Arguments) {
                  NewPage();
                  return Variant();
              })
-        .Add(kGetTempFolder, "GetTempFolder", 0, [this](Arguments) { return Variant(GetTempFolder()); })
-        .Add(kGetPageDC, "GetPageDC", 0, [this](Arguments) { return Variant(GetPageDC()); })
-        .Add(kWriteAlignedText, "WriteAlignedText", 4, [this, i16](Arguments a) {
+        .Add(kGetTempFolder, "GetTempFolder", 0, automation::kNoFlags, [this](Arguments) { return Variant(GetTempFolder()); })
+        .Add(kGetPageDC, "GetPageDC", 0, automation::kNoFlags, [this](Arguments) { return Variant(GetPageDC()); })
+        .Add(kWriteAlignedText, "WriteAlignedText", 4, automation::kNoFlags, [this, i16](Arguments a) {
             WriteAlignedText(a[0].ToString(), a[1].ToDouble(), a[2].ToDouble(), i16(a, 3));
             return Variant();
+        })
+        .Add(kSetDocumentInfo, "SetDocumentInfo", 2, automation::kNoFlags, [this](Arguments a) {
+            SetDocumentInfo(a[0].ToString(), a[1].ToString());
+            return Variant();
         });
+}
+
+void KVRPDF::SetDocumentInfo(const std::string& title, const std::string& author) {
+    m_title = title;
+    m_author = author;
 }
 
 void KVRPDF::OpenDocument(const std::string& path) {
@@ -134,6 +143,8 @@ void KVRPDF::OpenDocument(const std::string& path) {
         cairo_surface_destroy(surface);
         throw AutomationError::PathFileAccess();
     }
+    if (!m_title.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, m_title.c_str());
+    if (!m_author.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_AUTHOR, m_author.c_str());
     m_surface = surface;
     m_cr = cairo_create(surface);
     m_path = path;
@@ -326,8 +337,8 @@ void KVRPDF::FillRoundRectangle(float x, float y, float width, float height, flo
 
 void KVRPDF::Stroke(int16_t red, int16_t green, int16_t blue, float lineWidth) {
     cairo_t* cr = m_cr;
-    const double inches = std::isfinite(lineWidth) ? std::max<double>(lineWidth, kThinnestLine) : kThinnestLine;
-    cairo_set_line_width(cr, inches);
+    const double points = std::isfinite(lineWidth) ? std::max<double>(lineWidth, kThinnestLine) : kThinnestLine;
+    cairo_set_line_width(cr, points / kPointsPerInch);
     // A printer's pen: round ends and joins.
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);

@@ -12,8 +12,12 @@
 //      text measured in the selected face and size, so the text lands where
 //      a printer puts it. TA_UPDATECP (1) has no current position here and
 //      is ignored. WriteText is WriteAlignedText with 8 (TA_BOTTOM).
-// Line widths (DrawLine, DrawRectangle, DrawRoundRectangle) are inches, like
-// every other length; strokes have round ends and joins, as a printer's pen.
+//   17 SetDocumentInfo(title, author): the title and author of every file
+//      opened after it (empty ones are left out), written with the file, so
+//      a finished file needs no second pass to carry them.
+// Line widths (DrawLine, DrawRectangle, DrawRoundRectangle) are points, as
+// for the writer's first callers (1 is a thin line); strokes have round ends
+// and joins, as a printer's pen.
 // A page begun by NewPage on which nothing was drawn is not written when
 // the document is closed (a closed document always keeps its first page).
 
@@ -55,6 +59,7 @@ public:
         kGetTempFolder = 14,
         kGetPageDC = 15,
         kWriteAlignedText = 16,
+        kSetDocumentInfo = 17,
     };
 
     KVRPDF();
@@ -67,8 +72,8 @@ public:
     // Finishes the open file; nothing when none is open. 75 when writing failed.
     void CloseDocument();
     // Drawing needs an open document (5 otherwise). Colour components above
-    // 255 count as 255, below 0 as 0. Widths are in inches; below a quarter
-    // point (1/288 inch) a line is drawn a quarter point wide.
+    // 255 count as 255, below 0 as 0. Widths are in points; below a quarter
+    // point a line is drawn a quarter point wide.
     void WriteText(const std::string& text, double x, double y);
     // The text with its reference point at (x, y) as alignment places it
     // (the flags of the header comment); turned text is aligned along its
@@ -87,6 +92,7 @@ public:
     void DrawRoundRectangle(float x, float y, float width, float height, float radiusX, float radiusY, int16_t red,
                             int16_t green, int16_t blue, float lineWidth);
     void NewPage();
+    void SetDocumentInfo(const std::string& title, const std::string& author);
     // This process's private folder for temporary files, ending with "/".
     std::string GetTempFolder();
     // The current page as a device context (page_device_context.h): its
@@ -109,6 +115,8 @@ private:
     // The open document's sheet, inches.
     double m_pageWidth = 8.5;
     double m_pageHeight = 11;
+    std::string m_title;
+    std::string m_author;
     std::string m_face = "Arial";
     bool m_bold = false;
     double m_size = 10;   // points: the character cell's height

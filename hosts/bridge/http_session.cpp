@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <boost/beast/http.hpp>
-#include <boost/beast/websocket/rfc6455.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <chrono>
 #include <iostream>
 
 #include "hosts/bridge/origin.h"
 #include "hosts/bridge/page_session.h"
+#include "hosts/bridge/peer_owner.h"
 #include "hosts/bridge/worker_spawn.h"
 #include "platform/automation/automation_error.h"
 
@@ -70,6 +71,11 @@ void HttpSession::OnRequest() {
     // with the bridge's own port: a DNS name rebound to 127.0.0.1 fails here.
     if (!IsLoopbackPeer(peer.address())) return Refuse(403, "peer not on loopback");
     if (!IsLoopbackHost(Field(request, http::field::host), local.port())) return Refuse(403, "Host header");
+    // Every account of a shared machine reaches the loopback port: only the
+    // bridge's own user's programs act as that user.
+    const std::optional<uid_t> owner = PeerOwner(peer, local);
+    if (!owner) return Refuse(403, "peer's owner unknown");
+    if (*owner != ::geteuid()) return Refuse(403, "peer belongs to user " + std::to_string(*owner));
 
     const std::string target(request.target());
     if (beast::websocket::is_upgrade(request)) return Upgrade(std::move(request));
@@ -94,7 +100,7 @@ std::optional<std::string> HttpSession::TrustedOrigin(const Request& request) co
 
 void HttpSession::Upgrade(Request request) {
     if (!TrustedOrigin(request)) return Refuse(403, "origin not trusted");
-    if (m_state.connections >= m_state.maxConnections) return Refuse(503, "too many pages");
+    if (m_state.connections >= m_state.maxConnections) return Busy(std::move(request));
     SpawnedWorker worker;
     try {
         worker = SpawnWorker();
@@ -105,6 +111,19 @@ void HttpSession::Upgrade(Request request) {
     m_stream.expires_never();
     auto page = std::make_shared<PageSession>(m_state, std::move(m_stream), worker);
     page->Start(std::move(request));
+}
+
+// A browser hides an upgrade's refusal from the page; a close code it can
+// read tells the page that too many pages are open, not that it is distrusted.
+void HttpSession::Busy(Request request) {
+    std::cerr << "tessera serve: refused (1013): too many pages\n";
+    m_stream.expires_after(kRequestTimeout);
+    auto ws = std::make_shared<beast::websocket::stream<beast::tcp_stream>>(std::move(m_stream));
+    ws->async_accept(request, [ws](beast::error_code ec) {
+        if (ec) return;
+        ws->async_close(beast::websocket::close_reason(beast::websocket::close_code::try_again_later, "too many pages"),
+                        [ws](beast::error_code) {});
+    });
 }
 
 void HttpSession::Preflight(const Request& request) {
@@ -145,8 +164,8 @@ void HttpSession::Pdf(const Request& request, const std::string& token) {
     }
     const auto link = m_state.pdfLinks.find(token);
     if (link == m_state.pdfLinks.end()) return Refuse(404, "no such PDF");
+    // The worker keeps the link's own copy for as long as the page is connected.
     const std::string path = link->second.path;
-    m_state.pdfLinks.erase(link);  // a link serves once
 
     beast::error_code ec;
     http::file_body::value_type file;

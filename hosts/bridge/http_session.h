@@ -2,7 +2,7 @@
 // One HTTP request to the bridge: the checks every request passes (a
 // loopback peer, a Host header naming the bridge's own loopback address and
 // port), then the routes: the WebSocket upgrade of a trusted page, the CORS
-// and private-network preflight, /tessera.js, and the one-time PDF links.
+// and private-network preflight, /tessera.js, and the PDF links.
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -29,6 +29,7 @@ private:
     // names none or one the user did not trust.
     std::optional<std::string> TrustedOrigin(const Request& request) const;
     void Upgrade(Request request);
+    void Busy(Request request);
     void Preflight(const Request& request);
     void Script(const Request& request);
     void Pdf(const Request& request, const std::string& token);

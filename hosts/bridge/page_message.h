@@ -9,6 +9,10 @@
 
 namespace bridge {
 
+// The version of the messages between tessera.js (its PROTOCOL) and the
+// bridge, named in the worker's greeting.
+inline constexpr int kProtocolVersion = 2;
+
 // Deeper JSON is refused: copying or printing a value recurses once per
 // level, and a message of a megabyte can nest half a million deep.
 inline constexpr int kMostNesting = 64;

@@ -21,8 +21,6 @@ namespace websocket = beast::websocket;
 
 // A worker that does not end within this time after its page left is killed.
 constexpr auto kWorkerGrace = std::chrono::seconds(3);
-// One-time links a page may hold at once; the oldest goes first.
-constexpr size_t kMostPdfLinks = 8;
 // Bytes waiting for a page that reads slowly: beyond this the worker's
 // messages wait in the relay, and a worker with a full relay waits too.
 constexpr size_t kMostQueuedBytes = 32u << 20;
@@ -46,9 +44,8 @@ PageSession::~PageSession() {
 void PageSession::ReleaseShared() {
     --m_state.connections;
     m_state.relays.erase(m_relay.native_handle());
-    for (auto it = m_state.pdfLinks.begin(); it != m_state.pdfLinks.end();) {
-        it = it->second.session == m_id ? m_state.pdfLinks.erase(it) : std::next(it);
-    }
+    for (const std::string& token : m_pdfLinks) m_state.pdfLinks.erase(token);
+    m_pdfLinks.clear();
 }
 
 void PageSession::Start(beast::http::request<beast::http::empty_body> request) {
@@ -90,16 +87,16 @@ void PageSession::OnPageMessage(const std::string& text) {
 void PageSession::ReadRelay() {
     asio::async_read(m_relay, asio::buffer(m_header), [self = shared_from_this()](beast::error_code ec, size_t) {
         if (ec) return self->Stop();
-        uint32_t size = 0;
-        for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(static_cast<unsigned char>(self->m_header[1 + i])) << (8 * i);
-        if (size > kLargestFrame) return self->Stop();
+        const std::optional<FrameHeader> header = DecodeFrameHeader(self->m_header.data());
+        if (!header) return self->Stop();
+        const uint32_t size = header->size;
         // Megabytes of a picture: reused room costs no page faults.
         if (self->m_payload.capacity() < self->m_spare.capacity()) self->m_payload.swap(self->m_spare);
         self->m_payload.clear();
         self->m_payload.resize(size);
-        asio::async_read(self->m_relay, asio::buffer(self->m_payload), [self](beast::error_code ec2, size_t) {
+        asio::async_read(self->m_relay, asio::buffer(self->m_payload), [self, kind = header->kind](beast::error_code ec2, size_t) {
             if (ec2) return self->Stop();
-            self->OnFrame(static_cast<FrameKind>(self->m_header[0]), std::move(self->m_payload));
+            self->OnFrame(kind, std::move(self->m_payload));
             if (self->m_toPageBytes > kMostQueuedBytes) {
                 self->m_relayPaused = true;
             } else {
@@ -124,15 +121,13 @@ void PageSession::OnFrame(FrameKind kind, std::string payload) {
     case FrameKind::PdfLink: {
         const size_t tab = payload.find('\t');
         if (tab == std::string::npos) break;
-        size_t mine = 0;
-        auto oldest = m_state.pdfLinks.end();
-        for (auto it = m_state.pdfLinks.begin(); it != m_state.pdfLinks.end(); ++it) {
-            if (it->second.session != m_id) continue;
-            ++mine;
-            oldest = it;  // any of this page's; they are few
+        // The worker keeps as many PDFs and drops its oldest in step.
+        if (m_pdfLinks.size() >= m_state.maxPdfLinks) {
+            m_state.pdfLinks.erase(m_pdfLinks.front());
+            m_pdfLinks.pop_front();
         }
-        if (mine >= kMostPdfLinks && oldest != m_state.pdfLinks.end()) m_state.pdfLinks.erase(oldest);
-        m_state.pdfLinks[payload.substr(0, tab)] = BridgeState::PdfLink{payload.substr(tab + 1), m_id};
+        m_pdfLinks.push_back(payload.substr(0, tab));
+        m_state.pdfLinks[m_pdfLinks.back()] = BridgeState::PdfLink{payload.substr(tab + 1)};
         break;
     }
     default:

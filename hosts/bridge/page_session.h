@@ -62,6 +62,7 @@ private:
     std::string m_payload;
     std::string m_spare;  // a written message's room, for the next frame
     int m_inFlight = 0;
+    std::deque<std::string> m_pdfLinks;  // this page's tokens, the oldest first
     bool m_stopped = false;
 };
 

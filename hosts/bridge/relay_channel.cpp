@@ -16,6 +16,13 @@ std::string EncodeFrameHeader(FrameKind kind, size_t payloadSize) {
     return header;
 }
 
+std::optional<FrameHeader> DecodeFrameHeader(const char* header) {
+    uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(static_cast<unsigned char>(header[1 + i])) << (8 * i);
+    if (size > kLargestFrame) return std::nullopt;
+    return FrameHeader{static_cast<FrameKind>(header[0]), size};
+}
+
 bool RelayChannel::Send(FrameKind kind, std::string_view first, std::string_view second) {
     if (m_closed) return false;
     const std::string header = EncodeFrameHeader(kind, first.size() + second.size());
@@ -80,16 +87,15 @@ std::optional<Frame> RelayChannel::Receive(std::optional<std::chrono::millisecon
     }
     char header[kFrameHeaderSize];
     if (!ReadExactly(header, sizeof header)) return std::nullopt;
-    uint32_t size = 0;
-    for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(static_cast<unsigned char>(header[1 + i])) << (8 * i);
-    if (size > kLargestFrame) {
+    const std::optional<FrameHeader> decoded = DecodeFrameHeader(header);
+    if (!decoded) {
         m_closed = true;
         return std::nullopt;
     }
     Frame frame;
-    frame.kind = static_cast<FrameKind>(header[0]);
-    frame.payload.resize(size);
-    if (!ReadExactly(frame.payload.data(), size)) return std::nullopt;
+    frame.kind = decoded->kind;
+    frame.payload.resize(decoded->size);
+    if (!ReadExactly(frame.payload.data(), decoded->size)) return std::nullopt;
     return frame;
 }
 

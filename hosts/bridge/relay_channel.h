@@ -16,7 +16,7 @@ enum class FrameKind : char {
     PageMessage = 'M',  // bridge → worker: a text message of the page
     Event = 'E',        // worker → bridge: an event for the page
     Reply = 'R',        // worker → bridge: the reply to one call of the page
-    PdfLink = 'P',      // worker → bridge: "token\tpath" of a PDF the page may fetch once
+    PdfLink = 'P',      // worker → bridge: "token\tpath" of the copy of a PDF kept for a link
     Screen = 'S',       // worker → bridge: a binary message for the page (screen_delta.h)
 };
 
@@ -30,6 +30,14 @@ inline constexpr size_t kFrameHeaderSize = 5;
 inline constexpr uint32_t kLargestFrame = 256u << 20;
 
 std::string EncodeFrameHeader(FrameKind kind, size_t payloadSize);
+
+struct FrameHeader {
+    FrameKind kind = FrameKind::PageMessage;
+    uint32_t size = 0;
+};
+// The kind and payload size of a header of kFrameHeaderSize bytes; nullopt when the size is beyond
+// kLargestFrame (a broken peer).
+std::optional<FrameHeader> DecodeFrameHeader(const char* header);
 
 class RelayChannel {
 public:

@@ -1,5 +1,6 @@
 #include "hosts/bridge/server.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -61,12 +62,19 @@ void EndWorkers(BridgeState& state) {
 }  // namespace
 
 int RunServer(unsigned short port, std::ostream& out) {
+    // The relay and screen buffers of busy pages run to megabytes. glibc
+    // raises its mmap threshold after such a buffer is freed, so later ones
+    // come from the heap and stay resident after the peak; a fixed threshold
+    // maps each large buffer and gives it back when freed. Only this
+    // process: workers are separate programs.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     asio::io_context io(1);
     BridgeState state(io);
     const settings::Settings& s = settings::Current();
     state.maxMessage = s.bridgeMaxMessage;
     state.maxInFlight = s.bridgeMaxInFlight;
     state.maxConnections = s.bridgeMaxConnections;
+    state.maxPdfLinks = static_cast<size_t>(s.bridgeMaxPdfLinks);
 
     std::vector<tcp::acceptor> acceptors = OpenListeners(io, port);
     for (tcp::acceptor& acceptor : acceptors) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/bridge/page_message.h"
 #include "hosts/bridge/worker_session.h"
 #include "platform/forms/message_box.h"
 #include "platform/forms/progress.h"
@@ -17,8 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-// The protocol of the messages between tessera.js and the bridge.
-constexpr int kProtocolVersion = 2;
 constexpr int32_t kMostCopies = 9999;
 
 std::optional<printing::PrintDialogChoice> AskPrintDialog(WorkerSession& session) {

@@ -20,7 +20,9 @@
 #include "platform/automation/create_object.h"
 #include "platform/files/contained_path.h"
 #include "platform/files/temp_folder.h"
+#include "platform/printing/print_jobs.h"
 #include "platform/printing/printers.h"
+#include "platform/settings/settings.h"
 
 namespace bridge {
 namespace {
@@ -71,8 +73,21 @@ std::string NewToken() {
     return token;
 }
 
+json ErrorJson(const tessera::ReportFailure& failure) {
+    json error{{"number", failure.number},
+               {"description", failure.description},
+               {"explanation", tessera::ExplainFailure(failure)}};
+    // A failure at a report line names it, its word and field, as every host does.
+    if (failure.line >= 0) {
+        error["line"] = static_cast<int64_t>(failure.line) + 1;
+        error["word"] = failure.word;
+        error["field"] = failure.field >= 0 ? json(failure.field) : json(nullptr);
+    }
+    return error;
+}
+
 json ErrorJson(int32_t number, const std::string& description) {
-    return json{{"number", number}, {"description", description}};
+    return ErrorJson(tessera::FailureOfCall(AutomationError(number, description)));
 }
 
 tessera::TesseraCtrl* PageControl(automation::Dispatch& object) { return dynamic_cast<tessera::TesseraCtrl*>(&object); }
@@ -84,6 +99,16 @@ bool InsideOwnFolder(const std::string& path) {
     if (!path.starts_with('/')) return false;
     const files::ContainedPath contained = files::ResolveContained(files::ProcessTempFolder(), path);
     return contained.verdict == files::Containment::Inside || contained.verdict == files::Containment::Missing;
+}
+
+uint32_t FlagsOf(const automation::Dispatch& object, automation::DispId id) {
+    const auto* table = dynamic_cast<const automation::DispatchObject*>(&object);
+    if (table == nullptr) return automation::kTakesLocalPaths | automation::kMakesPdf;
+    try {
+        return table->Table().FlagsOf(id);
+    } catch (const AutomationError&) {
+        return automation::kNoFlags;  // no such method: the call fails with 438 itself
+    }
 }
 
 }  // namespace
@@ -143,7 +168,7 @@ void WorkerSession::Handle(const std::string& text) {
         if (!request.is_object()) throw AutomationError(5, "Invalid procedure call or argument: not a JSON object");
         reply["result"] = Run(request);
     } catch (const AutomationError& e) {
-        reply["error"] = ErrorJson(e.Number(), e.Description());
+        reply["error"] = ErrorJson(tessera::FailureOfCall(e));
     } catch (const std::bad_alloc&) {
         reply["error"] = ErrorJson(7, "Out of memory");
     } catch (const std::exception& e) {
@@ -179,6 +204,12 @@ json WorkerSession::Create(const json& request) {
         throw AutomationError::CantCreateObject();
     }
     if (m_objects.size() >= kMostObjects) throw AutomationError::OutOfMemory();
+    // The screen's own pixels per inch: a page on a display of device-pixel
+    // ratio 2 asks for 192 and gets a sharp picture. The setting's range holds.
+    if (const auto dpi = request.find("dpi"); dpi != request.end()) {
+        if (!dpi->is_number_integer()) throw AutomationError::TypeMismatch();
+        settings::Set("TESSERA_SCREEN_DPI", std::to_string(dpi->get<int64_t>()), "dpi");
+    }
     std::shared_ptr<automation::Dispatch> created = automation::CreateObject(tessera::kTesseraCtrlProgId);
     if (!SafeForScripting(*created)) throw AutomationError::CantCreateObject();
     const int id = m_nextObject++;
@@ -219,6 +250,12 @@ json WorkerSession::Call(const json& request) {
     automation::Variant result;
     try {
         result = object->Invoke(id, args);
+    } catch (const AutomationError&) {
+        AfterCall(objectId, id);
+        // The page control's own account of the failure, line and all.
+        const tessera::TesseraCtrl* control = PageControl(*object);
+        if (control != nullptr && control->LastFailure().Failed()) throw tessera::ReportError(control->LastFailure());
+        throw;
     } catch (...) {
         AfterCall(objectId, id);
         throw;
@@ -227,21 +264,14 @@ json WorkerSession::Call(const json& request) {
     return JsonFromVariant(result);
 }
 
-// Methods that name local files may only name files of this worker's own
-// folder: a page must not read or overwrite the user's files.
+// A method that names local files may only name files of this worker's own
+// folder: a page must not read or overwrite the user's files. The method's
+// entry in its object's table says whether it does; an object without a
+// table says nothing, so it is taken to.
 void WorkerSession::CheckPaths(automation::DispId id, Object& object, const std::vector<automation::Variant>& args) {
-    static const char* const kPathMethods[] = {"MergePDFs"};
-    for (const char* method : kPathMethods) {
-        automation::DispId pathMethod = 0;
-        try {
-            pathMethod = object.dispatch->GetIdOfName(method);
-        } catch (const AutomationError&) {
-            continue;
-        }
-        if (pathMethod != id) continue;
-        for (const automation::Variant& arg : args) {
-            if (!InsideOwnFolder(arg.ToString())) throw AutomationError::PermissionDenied();
-        }
+    if ((FlagsOf(*object.dispatch, id) & automation::kTakesLocalPaths) == 0) return;
+    for (const automation::Variant& arg : args) {
+        if (!InsideOwnFolder(arg.ToString())) throw AutomationError::PermissionDenied();
     }
 }
 
@@ -250,13 +280,7 @@ void WorkerSession::AfterCall(int objectId, automation::DispId id) {
     auto found = m_objects.find(objectId);
     if (found == m_objects.end()) return;
     if (found->second.screenDirty) SendScreen(objectId);
-    static const char* const kPdfMakers[] = {"MakePDF", "GetURLData"};
-    for (const char* method : kPdfMakers) {
-        try {
-            if (found->second.dispatch->GetIdOfName(method) == id) AnnouncePdf(objectId);
-        } catch (const AutomationError&) {
-        }
-    }
+    if ((FlagsOf(*found->second.dispatch, id) & automation::kMakesPdf) != 0) AnnouncePdf(objectId);
 }
 
 void WorkerSession::ScreenChanged(int objectId, bool callEnded) {
@@ -301,7 +325,19 @@ void WorkerSession::AnnouncePdf(int objectId) {
     if (key == object.announcedPdf) return;
     object.announcedPdf = key;
     const std::string token = NewToken();
-    if (!m_channel.Send(FrameKind::PdfLink, token + '\t' + path)) Leave();
+    // The link keeps a copy of its own: the control writes its next PDF
+    // where it wrote this one, and the link must serve the PDF it announced.
+    const fs::path copy = files::ProcessTempFolder() / "links" / (token + ".pdf");
+    std::error_code ec;
+    fs::create_directories(copy.parent_path(), ec);
+    if (!fs::copy_file(path, copy, ec)) return;
+    m_linkFiles.push_back(copy);
+    // The bridge drops its oldest link in step.
+    while (m_linkFiles.size() > static_cast<size_t>(settings::Current().bridgeMaxPdfLinks)) {
+        fs::remove(m_linkFiles.front(), ec);
+        m_linkFiles.pop_front();
+    }
+    if (!m_channel.Send(FrameKind::PdfLink, token + '\t' + copy.string())) Leave();
     SendEvent(json{{"event", "pdf"}, {"object", objectId}, {"url", "/pdf/" + token}, {"size", info.st_size}});
 }
 
@@ -369,7 +405,9 @@ void WorkerSession::Take(Frame frame) {
 }
 
 void WorkerSession::Leave() {
-    // The page is gone in the middle of a call: nothing of it may stay behind.
+    // The page is gone in the middle of a call: nothing of it may stay
+    // behind, neither its files nor a print job half sent to the scheduler.
+    printing::CancelJobsInProgress();
     RemoveOwnFolder();
     ::_exit(0);
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,6 +79,7 @@ private:
     std::deque<std::string> m_waiting;
     std::set<int> m_asking;  // questions waiting for the page
     std::map<int, nlohmann::json> m_answers;
+    std::deque<std::filesystem::path> m_linkFiles;  // the PDFs kept for the page's links, the oldest first
 };
 
 }  // namespace bridge

@@ -2,13 +2,15 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 
-#include "hosts/cli/report_check.h"
+#include "hosts/cli/command_error.h"
 #include "hosts/cli/report_source.h"
-#include "platform/automation/create_object.h"
-#include "platform/codepage/ansi_code_page.h"
-#include "utilcontrol/kvrutil_class.h"
+#include "pagecontrol/check/report_check.h"
+#include "pagecontrol/document/page_reader.h"
+#include "pagecontrol/host/tessera_ctrl.h"
+#include "platform/automation/automation_error.h"
 
 namespace cli {
 namespace {
@@ -36,45 +38,52 @@ std::string JsonString(const std::string& text) {
 }  // namespace
 
 CheckCommand::CheckCommand(CLI::App& app) {
-    m_command = app.add_subcommand("check", "list what in a report would fail or silently do nothing, drawing nothing");
+    m_command = app.add_subcommand(
+        "check",
+        "list what in a report would fail or silently do nothing, drawing nothing; reads the local pictures a report "
+        "file names, but fetches no picture or attachment URL");
     m_command->add_option("SOURCE", m_source, "report file, http/https URL, or - for standard input")->required();
     m_command->add_flag("--json", m_json, "print the findings as one JSON document");
+    m_command->add_flag("--strict", m_strict, "count warnings as errors: exit 1 on any finding");
     m_base.AddTo(*m_command);
 }
 
 int CheckCommand::Run() {
-    std::string text;
-    std::optional<fs::path> folder;
-    const fs::path base = m_base.FolderFor(m_source);
-    if (IsUrl(m_source)) {
-        std::shared_ptr<automation::Dispatch> util = automation::CreateObject(kvrutil::kControlClassName);
-        text = util->InvokeByName("DownloadURLAsString", {automation::Variant(m_source), automation::Variant(std::string())})
-                   .ToString();
-    } else {
-        text = ReadSourceText(m_source);
-        if (!base.empty()) folder = base;
+    // Read and split as the page control reads them; a report from a URL
+    // with its HTTP status checked as render checks it.
+    // Shared, as the control holds its reader: loading may run pumped messages.
+    const auto report = std::make_shared<tessera::PageReader>();
+    const fs::path folder = m_base.FolderFor(m_source);
+    try {
+        if (IsUrl(m_source)) {
+            report->SetUrl(tessera::TesseraCtrl::WithControlVersion(m_source));
+            report->GetURLData(tessera::TesseraCtrl::kDefaultUserAgent);
+            RequireReportStatus(m_source, report->HttpStatus());
+        } else {
+            report->LoadText(ReadSourceText(m_source));
+        }
+    } catch (const automation::AutomationError& e) {
+        throw CommandError(DescribeFailure(m_source, nullptr, e));
     }
-    // Read as the page control reads it.
-    codepage::DropByteOrderMark(text);
-    const CheckResult result = CheckReport(text, folder);
+    const tessera::CheckResult result = tessera::CheckReport(*report, folder);
     const std::string name = SourceName(m_source);
     if (m_json) {
         std::cout << "{\"source\": " << JsonString(name) << ", \"errors\": " << result.errors
                   << ", \"warnings\": " << result.warnings << ", \"findings\": [";
         for (size_t i = 0; i < result.findings.size(); ++i) {
-            const Finding& f = result.findings[i];
+            const tessera::Finding& f = result.findings[i];
             std::cout << (i == 0 ? "\n  " : ",\n  ") << "{\"line\": " << f.line << ", \"severity\": \""
                       << (f.error ? "error" : "warning") << "\", \"message\": " << JsonString(f.message) << '}';
         }
         std::cout << (result.findings.empty() ? "]}\n" : "\n]}\n");
     } else {
-        for (const Finding& f : result.findings) {
+        for (const tessera::Finding& f : result.findings) {
             std::cout << name << ':' << f.line << ": " << (f.error ? "error" : "warning") << ": " << f.message << '\n';
         }
         const int64_t left = result.errors + result.warnings - static_cast<int64_t>(result.findings.size());
         if (left > 0) std::cout << name << ": " << left << " more findings not shown\n";
     }
-    return result.errors > 0 ? 1 : 0;
+    return result.errors > 0 || (m_strict && result.warnings > 0) ? 1 : 0;
 }
 
 }  // namespace cli

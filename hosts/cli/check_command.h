@@ -1,9 +1,11 @@
 #pragma once
-// tessera check SOURCE [--json]: lists what in a report would fail or
-// silently do nothing, one "SOURCE:LINE: error: message" (or warning) per
-// finding, or all of them as one JSON document. Draws nothing.
+// tessera check SOURCE [--json] [--strict]: lists what in a report would
+// fail on some target (an error) or silently draw nothing or lose something
+// (a warning), one "SOURCE:LINE: error: message" per finding, as compilers
+// write them, or all of them as one JSON document. Draws nothing and fetches
+// no picture or attachment URL.
 //
-// Exit status: 1 when there is an error, else 0.
+// Exit status: 1 when there is an error (with --strict, any finding), else 0.
 
 #include "hosts/cli/picture_base.h"
 #include <CLI/CLI.hpp>
@@ -23,6 +25,7 @@ private:
     std::string m_source;
     PictureBase m_base;
     bool m_json = false;
+    bool m_strict = false;
 };
 
 }  // namespace cli

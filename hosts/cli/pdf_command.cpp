@@ -8,8 +8,8 @@
 #include <optional>
 #include <system_error>
 
-#include "components/pdfmerge/document_info.h"
 #include "hosts/cli/command_error.h"
+#include "hosts/cli/finished_pdf.h"
 #include "hosts/cli/output_file.h"
 #include "hosts/cli/page_control.h"
 #include "hosts/cli/page_ranges.h"
@@ -64,19 +64,16 @@ int PdfCommand::Run() {
     tessera::TesseraCtrl* control = &PageControl(*object);
 
     bool errorShown = false;
+    int64_t failuresTold = control->FailureCount();
     forms::ScopedMessageBoxHandler boxes([&](const std::string& text, const std::string& title) {
-        if (title == "Error") {
+        // The box of a failure the run has just recorded (a line that
+        // fails, an attachment skipped) is told as every command tells one.
+        if (control->FailureCount() != failuresTold) {
+            failuresTold = control->FailureCount();
             errorShown = true;
-            // A drawing failure names its report line, as every command does.
-            const tessera::TesseraCtrl::DrawFailure& failure = control->LastDrawFailure();
-            if (failure.line >= 0) {
-                std::cerr << "tessera: "
-                          << DescribeFailure(m_source, control,
-                                             automation::AutomationError(failure.number, failure.description))
-                          << '\n'
-                          << std::flush;
-                return;
-            }
+            std::cerr << "tessera: " << tessera::ExplainFailureAt(SourceName(m_source), control->LastFailure()) << '\n'
+                      << std::flush;
+            return;
         }
         std::cerr << '[' << title << "] " << text << '\n' << std::flush;
     });
@@ -88,30 +85,28 @@ int PdfCommand::Run() {
 
     // Nothing opens the work file: the copy is what the user gets.
     control->SetIsFission(1);
+    const std::string title = m_title.value_or(SourceTitle(m_source));
+    control->SetDocumentInfo(title, m_author);
     try {
         LoadSource(*control, m_source, m_base);
         if (m_pages) {
             control->SetPageSelection(
                 ResolvePageRanges(*ParsePageRanges(*m_pages), control->NumberOfPages(), SourceName(m_source)));
         }
-        // A "ToPDF" report was already made while loading.
-        if (!control->LoadedAsPDF()) control->MakePDF();
+        control->MakePDF();
     } catch (const automation::AutomationError& e) {
         throw CommandError(DescribeFailure(m_source, control, e));
     }
     if (terminal) terminal->Finish();
 
-    const std::string main = control->GetPDFMain();
-    std::error_code ec;
-    if (main.empty() || !fs::is_regular_file(main, ec)) {
-        if (errorShown) return kExitFailed;
-        throw CommandError(SourceName(m_source) + ": the report made no PDF file");
-    }
     const fs::path described = files::ProcessTempFolder() / "described.pdf";
-    const std::string why = pdfmerge::WriteWithDocumentInfo(main, described, m_title.value_or(SourceTitle(m_source)),
-                                                            m_author);
-    if (!why.empty()) throw CommandError(SourceName(m_source) + ": " + why);
-    PublishOutput(described, m_output);
+    const FinishedPdf finished = FinishPdf(*control, described, title, m_author);
+    if (finished.file.empty()) {
+        if (errorShown) return kExitFailed;
+        throw CommandError(SourceName(m_source) + ": " + finished.problem);
+    }
+    PublishOutput(finished.file, m_output);
+    std::error_code ec;
     fs::remove(described, ec);
     if (m_open && !shell::OpenDocument(fs::absolute(m_output, ec).string())) {
         std::cerr << "tessera: warning: " << m_output << " was written, but the opener \""

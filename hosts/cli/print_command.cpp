@@ -139,15 +139,10 @@ int PrintCommands::Print() {
         return 0;
     }
 
-    const tessera::TesseraCtrl::DrawFailure& failure = control->LastDrawFailure();
     if (cancelled) {
         std::cerr << "tessera: printing cancelled\n";
-    } else if (failure.line >= 0) {
-        std::cerr << "tessera: "
-                  << DescribeFailure(m_source, control, automation::AutomationError(failure.number, failure.description))
-                  << '\n';
-    } else if (!printing::LastPrintError().empty()) {
-        std::cerr << "tessera: " << printing::LastPrintError() << '\n';
+    } else if (control->LastFailure().Failed()) {
+        std::cerr << "tessera: " << tessera::ExplainFailureAt(SourceName(m_source), control->LastFailure()) << '\n';
     } else {
         std::cerr << "tessera: printing failed\n";
     }

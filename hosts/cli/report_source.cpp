@@ -59,14 +59,15 @@ void LoadSource(tessera::TesseraCtrl& control, const std::string& source, const 
         control.LoadReportText(ReadSourceText(source), std::move(folder));
         return;
     }
-    control.GetURLData(source);
+    // Loaded as a file is: a "ToPDF" report waits, like any other, for the
+    // status check and the command's own flags.
+    control.LoadReportURL(source);
+    RequireReportStatus(source, control.GetHttpStatus());
+}
+
+void RequireReportStatus(const std::string& source, int32_t status) {
     // The server's error page is no report: nothing of it is shown, printed or converted.
-    const int32_t status = control.GetHttpStatus();
-    if (internet::IsFailureStatus(status)) {
-        throw automation::AutomationError(
-            status == 404 || status == 410 ? 53 : 75,
-            "the report " + source + " answered " + internet::DescribeStatus(status) + "; nothing was drawn");
-    }
+    if (internet::IsFailureStatus(status)) throw internet::ReportAnswerError(source, status);
 }
 
 std::string SourceTitle(const std::string& source) {
@@ -88,15 +89,8 @@ std::string SourceTitle(const std::string& source) {
 
 std::string DescribeFailure(const std::string& source, const tessera::TesseraCtrl* control,
                             const automation::AutomationError& error) {
-    std::string text = "Error " + std::to_string(error.Number()) + ": " + error.Description();
-    if (control != nullptr) {
-        const tessera::TesseraCtrl::DrawFailure& failure = control->LastDrawFailure();
-        if (failure.line >= 0 && failure.number == error.Number() && failure.description == error.Description()) {
-            return SourceName(source) + ":" + std::to_string(static_cast<int64_t>(failure.line) + 1) + ": " +
-                   failure.word + ": " + text;
-        }
-    }
-    return text;
+    const bool recorded = control != nullptr && control->LastFailure().Failed();
+    return tessera::ExplainFailureAt(SourceName(source), recorded ? control->LastFailure() : tessera::FailureOfCall(error));
 }
 
 }  // namespace cli

@@ -23,6 +23,8 @@ bool IsUrl(const std::string& source);
 // naming it and the system's reason; a URL answered with a status of 400 or
 // more fails naming the URL and the status ("HTTP 404 Not Found"): the
 // server's error page is not shown, printed or converted as the report.
+// Nothing is drawn or made while loading: a "ToPDF" report from a URL is
+// loaded as the same report from a file is, and the command does its step.
 void LoadSource(tessera::TesseraCtrl& control, const std::string& source, const PictureBase& base = {});
 
 // The whole text of a local SOURCE ("-" or a file); CommandError as above.
@@ -43,9 +45,14 @@ std::string SourceName(const std::string& source);
 // visible to every user of a queue), "(stdin)" for standard input.
 std::string SourceTitle(const std::string& source);
 
-// A failed call in the GNU form, naming the report line when drawing it
-// failed: "SOURCE:LINE: Text: Error 13: Type mismatch" (lines from 1).
+// A failed call in the GNU form, naming the report line, word and field
+// when drawing it failed: "SOURCE:LINE: Text: field 3 (y) ... [Error 13:
+// Type mismatch]" (lines from 1), from the control's recorded failure.
 std::string DescribeFailure(const std::string& source, const tessera::TesseraCtrl* control,
                             const automation::AutomationError& error);
+
+// Fails when a report's server answered an HTTP error: its error page is no
+// report. render, pages, pdf, print and check say it alike.
+void RequireReportStatus(const std::string& source, int32_t status);
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 
 #include "hosts/cli/page_control.h"
 #include "hosts/cli/script_line.h"
+#include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"
 #include "platform/forms/message_queue.h"
 
@@ -33,6 +34,16 @@ void PrintResult(const std::string& method, const automation::Variant& result, s
         out << result.ToString();
     }
     out << '\n';
+}
+
+// A failed call in the words every host uses; a failure at a report line
+// names it after the script's own line. The failure travels with the error:
+// a line the script host refuses itself never reached the object.
+std::string ExplainCall(const automation::AutomationError& error) {
+    const tessera::ReportFailure failure = tessera::FailureOfCall(error);
+    if (failure.line < 0) return tessera::ExplainFailure(failure);
+    return "report line " + std::to_string(static_cast<int64_t>(failure.line) + 1) + ": " +
+           tessera::ExplainFailure(failure);
 }
 
 // The host's own commands; false when `line` is none of them.
@@ -66,7 +77,7 @@ bool RunScript(automation::Dispatch& object, std::istream& script, std::ostream&
             if (line.kind == ScriptLine::Kind::SyntaxError) throw automation::AutomationError(2, "Syntax error");
             if (!RunHostCommand(object, line)) PrintResult(line.method, object.InvokeByName(line.method, line.args), out);
         } catch (const automation::AutomationError& e) {
-            failure = "Error " + std::to_string(e.Number()) + ": " + e.Description();
+            failure = ExplainCall(e);
         } catch (const std::bad_alloc&) {
             failure = "Error 7: Out of memory";
         } catch (const std::exception& e) {

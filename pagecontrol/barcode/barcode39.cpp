@@ -59,7 +59,7 @@ void ForEachCharacter(std::string_view text, Visit visit) {
                 ++length;
             }
         }
-        visit(lead < 0x80 ? static_cast<char32_t>(lead) : static_cast<char32_t>(0xFFFD));
+        visit(lead < 0x80 ? static_cast<char32_t>(lead) : static_cast<char32_t>(0xFFFD), text.substr(i, length));
         i += length;
     }
 }
@@ -146,6 +146,20 @@ bool DrawAsOneImage(gdi::DeviceContext& dc, const std::vector<Piece>& pieces, in
 
 }  // namespace
 
+std::string Code39Refusal(std::string_view data) {
+    std::string refusal;
+    ForEachCharacter(data, [&](char32_t character, std::string_view written) {
+        if (!refusal.empty()) return;
+        if (character == '*') {
+            refusal = "holds \"*\", the start and stop character: it is encoded, and the symbol no longer scans";
+        } else if (Code39Pattern(character) == "error") {
+            refusal = "holds \"" + std::string(written) +
+                      "\", which Code 39 cannot hold: a red square stands in its place and the symbol does not scan";
+        }
+    });
+    return refusal;
+}
+
 std::string Code39Pattern(char32_t character) {
     if (character >= 'a' && character <= 'z') character -= 'a' - 'A';
     for (const TableEntry& entry : kTable) {
@@ -197,7 +211,7 @@ int32_t DrawCode39(gdi::DeviceContext& dc, std::string_view data, int32_t& left,
         encoded += data;
         encoded += '*';
         gdi::ColorRef color = kWhite;
-        ForEachCharacter(encoded, [&](char32_t character) {
+        ForEachCharacter(encoded, [&](char32_t character, std::string_view) {
             const std::string pattern = Code39Pattern(character);
             if (pattern == "error") {
                 ++errors;

@@ -20,6 +20,10 @@ namespace tessera::mBarcode39 {
 // 44-character table gives "error".
 std::string Code39Pattern(char32_t character);
 
+// Why data makes a symbol that does not scan: its first character outside
+// the table, or a "*" inside it; empty when every character is fine.
+std::string Code39Refusal(std::string_view data);
+
 // Whole-pixel widths of the elements at a horizontal resolution.
 struct ElementWidths {
     int32_t narrow;  // "S", one point

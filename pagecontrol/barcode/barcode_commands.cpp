@@ -7,21 +7,24 @@
 #include "components/pdf417/anx417.h"
 #include "components/pdfwriter/kvrpdf.h"
 #include "pagecontrol/barcode/barcode39.h"
+#include "pagecontrol/barcode/two_d_symbol.h"
 #include "pagecontrol/document/text_functions.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "pagecontrol/render/command_fields.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
 #include "platform/forms/message_box.h"
+#include "platform/codepage/ansi_code_page.h"
 #include "platform/gdi/device_context_handles.h"
+#include "platform/settings/settings.h"
+
+#include <regex>
 
 namespace tessera {
 namespace {
 
 using automation::AutomationError;
 using automation::RoundToInt32;
-using automation::TextToDouble;
-using automation::TextToInt16;
 using automation::Variant;
 
 constexpr uint32_t kLeftBottom = gdi::kTaLeft | gdi::kTaBottom;  // 8
@@ -34,11 +37,83 @@ void Put(automation::Dispatch& control, automation::DispId id, Variant value) {
 
 }  // namespace
 
+TwoDSymbol ReadTwoDSymbol(const std::vector<std::string>& fields) {
+    render::RequireFields(fields, 12);
+    TwoDSymbol symbol;
+    symbol.columns = render::ReadWhole(fields, 5);
+    symbol.level = render::ReadWhole(fields, 6);
+    symbol.truncated = render::ReadWhole(fields, 8);
+    symbol.rows = render::ReadWhole(fields, 9);
+    symbol.data = UnescapeText(fields[11]);
+    return symbol;
+}
+
+void PutTwoDSymbol(automation::Dispatch& control, const TwoDSymbol& symbol) {
+    try {
+        Put(control, anx417::Anx417::kTruncated, Variant(symbol.truncated));
+        Put(control, anx417::Anx417::kColumns, Variant(symbol.columns));
+        Put(control, anx417::Anx417::kErrorLevel, Variant(symbol.level));
+        Put(control, anx417::Anx417::kData, Variant(symbol.data));
+        Put(control, anx417::Anx417::kRows, Variant(symbol.rows));
+    } catch (const AutomationError& e) {
+        ThrowTwoDRefusal(e, symbol);
+    }
+}
+
+void ThrowTwoDRefusal(const AutomationError& error, const TwoDSymbol& symbol) {
+    // The control speaks in the encoder's words; a report's writer wants the
+    // field to mend. Number and text stay the control's.
+    const std::string& said = error.Description();
+    std::smatch grown;
+    static const std::regex kGrown("(Rows|Columns) increased from ([0-9]+) to ([0-9]+)");
+    if (std::regex_search(said, grown, kGrown)) {
+        const bool rows = grown[1] == "Rows";
+        throw render::FieldError(error, rows ? 9 : 5,
+                                 "asks for " + grown[2].str() + (rows ? " rows" : " columns") + ": the data needs " +
+                                     grown[3].str());
+    }
+    if (symbol.data.empty()) throw render::FieldError(error, 11, "is empty: a symbol needs data");
+    if (said.find("code page lacks") != std::string::npos) {
+        // The first character that does not come back through the code page.
+        for (size_t i = 0; i < symbol.data.size();) {
+            size_t length = 1;
+            while (i + length < symbol.data.size() && (static_cast<unsigned char>(symbol.data[i + length]) & 0xC0) == 0x80) {
+                ++length;
+            }
+            const std::string character = symbol.data.substr(i, length);
+            if (codepage::ThroughAnsi(character) != character) {
+                throw render::FieldError(error, 11,
+                                         "holds \"" + character + "\", which the ANSI code page " +
+                                             settings::Current().ansiCodePage +
+                                             " lacks (TESSERA_ANSI_CODE_PAGE)");
+            }
+            i += length;
+        }
+    }
+    if (said.find("too long") != std::string::npos) {
+        throw render::FieldError(error, 11, "is too long for a PDF417 symbol: " + said);
+    }
+    throw error;
+}
+
+void EncodeTwoDSymbol(automation::Dispatch& control, const TwoDSymbol& symbol) {
+    // Drawn into no room, the symbol is encoded and nothing is painted.
+    const std::unique_ptr<gdi::DeviceContext> scratch = gdi::DeviceContext::CreateForImage(1, 1, 96, 96);
+    if (!scratch) throw AutomationError::OutOfMemory();
+    Variant args[] = {Variant(static_cast<int32_t>(gdi::HandleOfDeviceContext(*scratch))), Variant(int32_t{0}), Variant(int32_t{0}),
+                      Variant(int32_t{0}), Variant(int32_t{0})};
+    try {
+        control.Invoke(anx417::Anx417::kDraw, args);
+    } catch (const AutomationError& e) {
+        ThrowTwoDRefusal(e, symbol);
+    }
+}
+
 void TesseraCtrl::BarCode(Fields& fields) {
     render::RequireFields(fields, 6);
-    const double left = TextToDouble(fields[2]);
-    const double top = TextToDouble(fields[3]);
-    const double height = TextToDouble(fields[5]);
+    const double left = render::ReadReal(fields, 2);
+    const double top = render::ReadReal(fields, 3);
+    const double height = render::ReadReal(fields, 5);
 
     // The writer's page while making a PDF, the printer while printing, else the screen.
     const render::PixelTarget target = PixelTargetNow();
@@ -51,24 +126,17 @@ void TesseraCtrl::BarCode(Fields& fields) {
 
 void TesseraCtrl::TwoD(Fields& fields) {
     render::RequireFields(fields, 12);
-    const double left = TextToDouble(fields[1]);
-    const double top = TextToDouble(fields[2]);
-    const double width = TextToDouble(fields[3]);
-    const double height = TextToDouble(fields[4]);
-    const int16_t columns = TextToInt16(fields[5]);
-    const int16_t level = TextToInt16(fields[6]);
-    const int16_t showCapacity = TextToInt16(fields[7]);
-    const int16_t truncated = TextToInt16(fields[8]);
-    const int16_t rows = TextToInt16(fields[9]);
+    const double left = render::ReadReal(fields, 1);
+    const double top = render::ReadReal(fields, 2);
+    const double width = render::ReadReal(fields, 3);
+    const double height = render::ReadReal(fields, 4);
+    const TwoDSymbol symbol = ReadTwoDSymbol(fields);
+    const int16_t showCapacity = render::ReadWhole(fields, 7);
     const std::string caption = UnescapeText(fields[10]);
 
     if (!bc) throw AutomationError::CantCreateObject();
     automation::Dispatch& control = *bc;
-    Put(control, anx417::Anx417::kTruncated, Variant(truncated));
-    Put(control, anx417::Anx417::kColumns, Variant(columns));
-    Put(control, anx417::Anx417::kErrorLevel, Variant(level));
-    Put(control, anx417::Anx417::kData, Variant(UnescapeText(fields[11])));
-    Put(control, anx417::Anx417::kRows, Variant(rows));
+    PutTwoDSymbol(control, symbol);
 
     const render::PixelTarget target = PixelTargetNow();
     const double x0 = left * target.xResolution;
@@ -85,7 +153,11 @@ void TesseraCtrl::TwoD(Fields& fields) {
     dc.TextOut(px0, pyc, caption);
     Variant args[] = {Variant(static_cast<int32_t>(gdi::HandleOfDeviceContext(dc))), Variant(px0), Variant(py0),
                       Variant(px1), Variant(py1)};
-    control.Invoke(anx417::Anx417::kDraw, args);
+    try {
+        control.Invoke(anx417::Anx417::kDraw, args);
+    } catch (const AutomationError& e) {
+        ThrowTwoDRefusal(e, symbol);
+    }
 
     if (showCapacity == 1) {
         std::vector<Variant> none;

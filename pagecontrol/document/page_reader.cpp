@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "pagecontrol/render/report_failure.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
 #include "platform/forms/message_queue.h"
@@ -67,33 +68,33 @@ PageReader::PageReader() { BuildDispatchTable(); }
 void PageReader::BuildDispatchTable() {
     AddDownloadMethods();
     m_dispatch
-        .Add(kUrl, "url", 0, [this](automation::Arguments) { return Variant(url()); })
-        .Add(kUrl, "url", 1,
+        .Add(kUrl, "url", 0, automation::kNoFlags, [this](automation::Arguments) { return Variant(url()); })
+        .Add(kUrl, "url", 1, automation::kNoFlags,
              [this](automation::Arguments a) {
                  SetUrl(a[0].ToString());
                  return Variant();
              })
-        .Add(kMDebug, "mDebug", 0, [this](automation::Arguments) { return Variant(mDebug()); })
-        .Add(kMDebug, "mDebug", 1,
+        .Add(kMDebug, "mDebug", 0, automation::kNoFlags, [this](automation::Arguments) { return Variant(mDebug()); })
+        .Add(kMDebug, "mDebug", 1, automation::kNoFlags,
              [this](automation::Arguments a) {
                  SetMDebug(a[0].ToString());
                  return Variant();
              })
-        .Add(kNumberOfCommands, "NumberOfCommands", 0,
+        .Add(kNumberOfCommands, "NumberOfCommands", 0, automation::kNoFlags,
              [this](automation::Arguments) { return Variant(NumberOfCommands()); })
-        .Add(kNumberOfPages, "NumberOfPages", 0, [this](automation::Arguments) { return Variant(NumberOfPages()); })
-        .Add(kGetStartingCommandNumber, "GetStartingCommandNumber", 1,
+        .Add(kNumberOfPages, "NumberOfPages", 0, automation::kNoFlags, [this](automation::Arguments) { return Variant(NumberOfPages()); })
+        .Add(kGetStartingCommandNumber, "GetStartingCommandNumber", 1, automation::kNoFlags,
              [this](automation::Arguments a) { return Variant(GetStartingCommandNumber(a[0].ToInt32())); })
-        .Add(kNumberOfCommandsOnPage, "NumberOfCommandsOnPage", 1,
+        .Add(kNumberOfCommandsOnPage, "NumberOfCommandsOnPage", 1, automation::kNoFlags,
              [this](automation::Arguments a) { return Variant(NumberOfCommandsOnPage(a[0].ToInt32())); })
-        .Add(kGetCommand, "GetCommand", 1,
+        .Add(kGetCommand, "GetCommand", 1, automation::kNoFlags,
              [this](automation::Arguments a) { return Variant(GetCommand(a[0].ToInt32())); })
-        .Add(kSetNumberOfCommands, "SetNumberOfCommands", 1,
+        .Add(kSetNumberOfCommands, "SetNumberOfCommands", 1, automation::kNoFlags,
              [this](automation::Arguments a) {
                  SetNumberOfCommands(a[0].ToInt32());
                  return Variant();
              })
-        .Add(kAddPrintCommand, "AddPrintCommand", 2,
+        .Add(kAddPrintCommand, "AddPrintCommand", 2, automation::kNoFlags,
              [this](automation::Arguments a) {
                  // Convert both before storing, so a bad argument changes nothing.
                  std::string command = a[0].ToString();
@@ -101,7 +102,7 @@ void PageReader::BuildDispatchTable() {
                  AddPrintCommand(command, num);
                  return Variant();
              })
-        .Add(kReIndexLines, "ReIndexLines", 0, [this](automation::Arguments) {
+        .Add(kReIndexLines, "ReIndexLines", 0, automation::kNoFlags, [this](automation::Arguments) {
             ReIndexLines();
             return Variant();
         });
@@ -135,7 +136,7 @@ bool PageReader::IsPageBreak(int64_t i) const {
         return end - begin == kPageBreak.size() &&
                std::memcmp(m_text.data() + begin, kPageBreak.data(), kPageBreak.size()) == 0;
     }
-    return LineView(i) == kPageBreak;
+    return IsPageBreakLine(LineView(i));
 }
 
 int32_t PageReader::NumberOfCommands() const {
@@ -261,7 +262,9 @@ void PageReader::IndexPages() {
         if (m_epoch != epoch) return;  // a newer load or pass owns the index now
         if (i >= m_lineCount) break;
         if (IsPageBreak(i)) {
-            if (m_numberOfPages == kMaxPages) throw AutomationError::SubscriptOutOfRange();
+            if (m_numberOfPages == kMaxPages) {
+                throw LineError(AutomationError::SubscriptOutOfRange(), i, TooManyPages());
+            }
             ++m_numberOfPages;
             m_pageStarts[static_cast<size_t>(m_numberOfPages)] = static_cast<int32_t>(i + 1);
         }
@@ -270,10 +273,18 @@ void PageReader::IndexPages() {
     }
 }
 
+bool PageReader::IsPageBreakLine(std::string_view line) { return line == kPageBreak; }
+
+bool PageReader::IsPdfMarkerLine(std::string_view line) { return EqualsIgnoringCase(line, kPdfMarker); }
+
+std::string PageReader::TooManyPages() {
+    return "more than " + std::to_string(kMaxPages) + " pages: this PageBreak opens one page more than a report holds";
+}
+
 bool PageReader::HasPdfMarker() const {
     const int64_t count = NumberOfCommands();
     for (int64_t i = 0; i < kPdfMarkerLines && i < count; ++i) {
-        if (EqualsIgnoringCase(LineView(i), kPdfMarker)) return true;
+        if (IsPdfMarkerLine(LineView(i))) return true;
     }
     return false;
 }

@@ -35,6 +35,14 @@ public:
     // How many lines the PDF marker search reads (lines 0 to 100).
     static constexpr int32_t kPdfMarkerLines = 101;
 
+    // The special lines, as the page index and the renderer read them: a
+    // page break exactly so; the PDF marker in any letter case, on one of
+    // the first kPdfMarkerLines lines.
+    static bool IsPageBreakLine(std::string_view line);
+    static bool IsPdfMarkerLine(std::string_view line);
+    // Why the page break that opens one page too many fails the load.
+    static std::string TooManyPages();
+
     // Dispatch identifiers, in the order of the interface.
     enum DispatchId : automation::DispId {
         kGetURLData = 1,
@@ -62,7 +70,8 @@ public:
     void GetURLData(const std::string& httpUserAgent);
     int32_t DownloadFile(const std::string& url, const std::string& localFile, const std::string& httpUserAgent);
     // The HTTP status of the last GetURLData: 200, 404, ...; 0 before the
-    // first one and for a report that did not come from a URL.
+    // first one, when no answer came, and for a report that did not come
+    // from a URL.
     int32_t HttpStatus() const { return m_httpStatus; }
     void ForgetHttpStatus() { m_httpStatus = 0; }
     // DownloadFile for a body that must be of a kind ("PDF" or "Picture"),

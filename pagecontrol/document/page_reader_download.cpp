@@ -35,12 +35,12 @@ void PageReader::AddDownloadMethods() {
     using automation::Arguments;
     using automation::Variant;
     m_dispatch
-        .Add(kGetURLData, "GetURLData", 1,
+        .Add(kGetURLData, "GetURLData", 1, automation::kNoFlags,
              [this](Arguments a) {
                  GetURLData(a[0].ToString());
                  return Variant();
              })
-        .Add(kDownloadFile, "DownloadFile", 3, [this](Arguments a) {
+        .Add(kDownloadFile, "DownloadFile", 3, automation::kTakesLocalPaths, [this](Arguments a) {
             DownloadFile(a[0].ToString(), a[1].ToString(), a[2].ToString());
             return Variant();
         });
@@ -49,6 +49,9 @@ void PageReader::AddDownloadMethods() {
 void PageReader::GetURLData(const std::string& httpUserAgent) {
     // Messages run below may drop the owner's last reference to this object.
     std::shared_ptr<PageReader> keepAlive = weak_from_this().lock();
+    // The status belongs to this download from its start: one that fails
+    // before an answer comes leaves 0, not the last report's status.
+    m_httpStatus = 0;
     auto form = std::make_unique<frmTransferControl>();
 
     if (m_debug == 1) {

@@ -41,7 +41,7 @@ TesseraCtrl::TesseraCtrl()
     }
 
     m_debug = 0;
-    m_httpUserAgent = "CorvaneOnline";
+    m_httpUserAgent = kDefaultUserAgent;
     m_isFission = 0;
 
     forms::SetApplicationTitle("Corvane Online");
@@ -70,7 +70,7 @@ TesseraCtrl::TesseraCtrl()
 
 automation::Dispatch& TesseraCtrl::Writer() {
     if (!pdf) throw automation::AutomationError::CantCreateObject();
-    return *pdf;
+    return m_pdfWatch;
 }
 
 TesseraCtrl::~TesseraCtrl() {

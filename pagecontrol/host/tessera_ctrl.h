@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pagecontrol/host/object_safety.h"
+#include "pagecontrol/output/pdf_writer_watch.h"
+#include "pagecontrol/render/report_failure.h"
 #include "platform/automation/dispatch.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_types.h"
@@ -26,6 +29,11 @@ namespace tessera {
 
 class PageReader;
 class TesseraCtrlTestAccess;
+
+namespace render {
+struct CommandEntry;
+std::vector<CommandEntry> BuildCommands();
+}  // namespace render
 
 class TesseraCtrl : public automation::DispatchObject {
 public:
@@ -44,6 +52,10 @@ public:
     // Loads the report at url (the control version is appended), indexes it
     // and shows page 1 (tessera_ctrl_load.cpp).
     void GetURLData(const std::string& url);
+    // The URL GetURLData fetches for url: the control version in its query.
+    static std::string WithControlVersion(const std::string& url);
+    // The HTTP user agent until the host sets another.
+    static constexpr const char* kDefaultUserAgent = "CorvaneOnline";
 
     // Answers a scripting host's safety questions (always safe for both).
     automation::ObjectSafety* QueryObjectSafety() override { return &m_objectSafety; }
@@ -89,6 +101,13 @@ public:
     // that folder (never outside it). Without a folder, and for every report
     // from a URL, no local file is read.
     void LoadReportText(std::string text, std::filesystem::path folder = {});
+    // GetURLData without its last step: downloads and indexes the report
+    // (control version appended, HTTP status recorded) and stops there, as
+    // LoadReportText does: a "ToPDF" report is not made into a PDF, no page
+    // is drawn, nothing is opened. For a host that checks the status and
+    // applies its own choices (pages, paper, printer) before it draws,
+    // prints or runs MakePDF itself.
+    void LoadReportURL(const std::string& url);
     const std::filesystem::path& ReportFolder() const { return m_reportFolder; }
     // The folder whose files the lines a host hands over one by one
     // (SetNumberOfCommands, AddPrintCommand) may name as pictures, as a
@@ -97,19 +116,20 @@ public:
     void SetReportFolder(std::filesystem::path folder) { m_hostLinesFolder = std::move(folder); }
     int32_t NumberOfPages() const;
     int16_t CurrentPage() const { return m_currentPage; }
-    // True when the last load was a "ToPDF" report, already made into a PDF.
+    // True when the last load was GetURLData of a "ToPDF" report, already
+    // made into a PDF.
     bool LoadedAsPDF() const { return m_loadedAsPDF == 1; }
     forms::PictureBox& ProgressMeter() { return *progressMeter; }
 
-    // Where drawing last failed: the 0-based report line, its command word
-    // and the error. line is -1 while no drawing has failed.
-    struct DrawFailure {
-        int32_t line = -1;
-        std::string word;
-        int32_t number = 0;
-        std::string description;
-    };
-    const DrawFailure& LastDrawFailure() const { return m_drawFailure; }
+    // Why the last call from the host failed: its report line, command
+    // word, field and reason, and the error it failed with. Loading,
+    // drawing, printing and PDF runs record it (a PDF run's and a print
+    // run's failures too, though those calls report nothing); each call from
+    // the host starts afresh. FailureCount grows with every failure recorded,
+    // so a host can tell a failure's message box from any other.
+    const ReportFailure& LastFailure() const { return m_lastFailure; }
+    int64_t FailureCount() const { return m_failureCount; }
+    automation::Variant Invoke(automation::DispId id, automation::Arguments args) override;
 
     // For hosts: what the next print runs and PDF runs take. Pages are
     // 1-based, in the order drawn; empty means every page. A page past the
@@ -128,9 +148,20 @@ public:
     // LastDrawFailure says; the resolutions are 72 afterwards, as after a
     // print run. The host finishes the document (EndDoc).
     void DrawPagesOn(const std::shared_ptr<gdi::DeviceContext>& dc, const std::vector<int32_t>& pages);
+    // The title and author of the PDF files the next runs make (empty ones
+    // are left out). The writer writes them with each part, so a PDF of the
+    // report's own pages alone carries them as made; one joined from parts
+    // or with attachments does not (PdfHoldsDocumentInfo says which).
+    void SetDocumentInfo(std::string title, std::string author) {
+        m_pdfTitle = std::move(title);
+        m_pdfAuthor = std::move(author);
+    }
+    bool PdfHoldsDocumentInfo() const { return m_pdfInfoIntact; }
 
 private:
     friend class TesseraCtrlTestAccess;
+    // The command table names the handlers below.
+    friend std::vector<render::CommandEntry> render::BuildCommands();
     using Fields = std::vector<std::string>;
 
     // Command handlers, one per command word. Each takes the line's fields
@@ -158,6 +189,12 @@ private:
     gdi::DeviceContext& PrinterContext();
     render::PixelTarget PixelTargetNow();
 
+    // Starts a call from the host: no failure yet.
+    void ForgetFailure() { m_lastFailure = {}; }
+    // Records why the call fails (or, in a PDF or print run, what failed).
+    void NoteFailure(ReportFailure failure);
+    // The same for an error on its way out of a call, unless already recorded.
+    void NoteFailure(const automation::AutomationError& error);
     // Runs the handler of a line's command word; false for an unknown word.
     bool Dispatch(Fields& fields);
     // The pages a print or PDF run draws, in order.
@@ -168,6 +205,8 @@ private:
     void DrawPageRun(const std::vector<int32_t>& pages, const std::function<bool()>& startPage,
                      const std::function<bool()>& endPage);
     // The PDF writer; 429 when it could not be created at start-up.
+    // The PDF writer, every call counted by m_pdfWatch; 429 when it could
+    // not be created at start-up.
     automation::Dispatch& Writer();
     // Deletes the image cache's files and empties it.
     void ClearImageCache();
@@ -198,16 +237,24 @@ private:
     // Downloads a PDFReport attachment into the part file; false (after the
     // attachment error box) when the transfer failed or the answer is no PDF.
     bool ReceiveAttachment(PageReader& reader, const std::string& url);
-    // After a failed join of inputs into the main file: reports every input
-    // that cannot be read and joins the others, so nothing readable is lost.
-    void KeepReadableParts(const std::vector<std::string>& inputs, int32_t number, const std::string& description);
+    // After the one join of the held files failed: appends them to the main
+    // file one at a time, each failure reported with the merge error box.
+    void AppendOneByOne(const std::vector<std::string>& held);
     // Opens a fresh part in the writer (the renderer's and MakePDF's step).
     void OpenPdfPart();
     // Closes the open part and appends it to the main file, or drops it
-    // when nothing was drawn into it.
+    // when nothing was added to it.
     void ClosePdfPart();
-    // Notes, for the PDF run, what the command just dispatched did to the page.
-    void NotePdfCommand(const std::string& word);
+    // What a PDF run keeps, judged by what reached the writer since a point
+    // of the run (pdf_writer_watch.h), never by command words:
+    // the open part is kept when anything was added to it since it opened
+    // (a drawing, or a report page ended in it);
+    bool PdfPartHasContent() const;
+    // the page just drawn is in the PDF as its attachment alone when it held
+    // a PDFReport line and nothing was added after that line (Font and Color
+    // lines add nothing). Every other page is a page of the PDF, as on paper,
+    // drawn or blank.
+    bool PdfPageIsAttachmentOnly() const;
     // True when path names a file directly inside the PDF work folder.
     bool IsInPdfWorkFolder(const std::string& path);
 
@@ -256,20 +303,26 @@ private:
     bool m_pdfDeferMerges = false;
     std::string m_pdfFolder;
     std::vector<std::string> m_pdfDeferred;
-    // What the run has put on paper so far: whether the open part holds
-    // anything worth keeping, whether the writer's current page has a
-    // drawing on it, and whether the page being drawn ended with an
-    // attachment (which then stands for it in the PDF).
-    bool m_pdfPartUsed = false;
-    bool m_pdfPageDrawn = false;
-    bool m_pdfPageEndsInAttachment = false;
+    // The writer's count of additions when the open part was opened, and
+    // when the page being drawn last met a PDFReport line (none yet: empty).
+    uint64_t m_pdfPartStart = 0;
+    std::optional<uint64_t> m_pdfPageAttachment;
+    // The document information the writer is given, and whether the main
+    // file still holds it (one part of this control's, nothing joined).
+    std::string m_pdfTitle;
+    std::string m_pdfAuthor;
+    bool m_pdfInfoIntact = false;
     // What the progress bar shows now, so an unchanged picture is not redrawn.
     int32_t m_progressDrawnWidth = -2;
     std::string m_progressDrawnText;
 
     std::string m_commandWord;
 
-    DrawFailure m_drawFailure;
+    ReportFailure m_lastFailure;
+    int64_t m_failureCount = 0;
+    // The 0-based line being drawn; -1 outside DrawPage.
+    int32_t m_drawingLine = -1;
+    int32_t m_callDepth = 0;
     std::vector<int32_t> m_pageSelection;
     std::string m_printTitle;
     std::vector<std::string> m_printOptions;
@@ -288,6 +341,8 @@ private:
     std::unique_ptr<forms::PictureBox> progressMeter;
     std::shared_ptr<automation::Dispatch> bc;   // the 2D barcode control
     std::shared_ptr<automation::Dispatch> pdf;  // the PDF writer
+    // Every call of the PDF writer goes through here (Writer()).
+    PdfWriterWatch m_pdfWatch{pdf};
 };
 
 }  // namespace tessera

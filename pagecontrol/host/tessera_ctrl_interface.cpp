@@ -70,11 +70,17 @@ int16_t TesseraCtrl::GetCompletedPrinting() const { return m_completedPrinting; 
 int32_t TesseraCtrl::GetHttpStatus() const { return m_pageReader->HttpStatus(); }
 
 void TesseraCtrl::LoadReportText(std::string text, std::filesystem::path folder) {
-    m_reportFolder.clear();
-    m_pageReader->LoadText(std::move(text));
-    m_pageReader->ForgetHttpStatus();
-    m_reportFolder = std::move(folder);
-    m_pageReader->IndexPages();
+    ForgetFailure();
+    try {
+        m_reportFolder.clear();
+        m_pageReader->LoadText(std::move(text));
+        m_pageReader->ForgetHttpStatus();
+        m_reportFolder = std::move(folder);
+        m_pageReader->IndexPages();
+    } catch (const automation::AutomationError& e) {
+        NoteFailure(e);
+        throw;
+    }
 }
 
 int32_t TesseraCtrl::NumberOfPages() const { return m_pageReader->NumberOfPages(); }
@@ -84,58 +90,58 @@ void TesseraCtrl::DeclareInterface() {
     using automation::Variant;
     // Methods whose work belongs to other parts of the control join the
     // table under their fixed identifiers (tessera_ctrl_interface.h).
-    m_dispatch.Add(kDispNextPage, "NextPage", 0, [this](Arguments) {
+    m_dispatch.Add(kDispNextPage, "NextPage", 0, automation::kNoFlags, [this](Arguments) {
         NextPage();
         return Variant();
     });
-    m_dispatch.Add(kDispPrevPage, "PrevPage", 0, [this](Arguments) {
+    m_dispatch.Add(kDispPrevPage, "PrevPage", 0, automation::kNoFlags, [this](Arguments) {
         PrevPage();
         return Variant();
     });
-    m_dispatch.Add(kDispGetURLData, "GetURLData", 1, [this](Arguments a) {
+    m_dispatch.Add(kDispGetURLData, "GetURLData", 1, automation::kMakesPdf, [this](Arguments a) {
         GetURLData(a[0].ToString());
         return Variant();
     });
-    m_dispatch.Add(kDispGetControlVersion, "GetControlVersion", 0,
+    m_dispatch.Add(kDispGetControlVersion, "GetControlVersion", 0, automation::kNoFlags,
                    [this](Arguments) { return Variant(GetControlVersion()); });
-    m_dispatch.Add(kDispDrawPage, "DrawPage", 1, [this](Arguments a) {
+    m_dispatch.Add(kDispDrawPage, "DrawPage", 1, automation::kNoFlags, [this](Arguments a) {
         DrawPage(a[0].ToInt16());
         return Variant();
     });
-    m_dispatch.Add(kDispSetNumberOfCommands, "SetNumberOfCommands", 1, [this](Arguments a) {
+    m_dispatch.Add(kDispSetNumberOfCommands, "SetNumberOfCommands", 1, automation::kNoFlags, [this](Arguments a) {
         SetNumberOfCommands(a[0].ToInt16());
         return Variant();
     });
-    m_dispatch.Add(kDispAddPrintCommand, "AddPrintCommand", 2, [this](Arguments a) {
+    m_dispatch.Add(kDispAddPrintCommand, "AddPrintCommand", 2, automation::kNoFlags, [this](Arguments a) {
         // Convert both before the call, as automation does.
         std::string command = a[0].ToString();
         int16_t num = a[1].ToInt16();
         AddPrintCommand(command, num);
         return Variant();
     });
-    m_dispatch.Add(kDispReIndexLines, "ReIndexLines", 0, [this](Arguments) {
+    m_dispatch.Add(kDispReIndexLines, "ReIndexLines", 0, automation::kNoFlags, [this](Arguments) {
         ReIndexLines();
         return Variant();
     });
-    m_dispatch.Add(kDispSetHttpUserAgent, "SetHttpUserAgent", 1, [this](Arguments a) {
+    m_dispatch.Add(kDispSetHttpUserAgent, "SetHttpUserAgent", 1, automation::kNoFlags, [this](Arguments a) {
         SetHttpUserAgent(a[0].ToString());
         return Variant();
     });
-    m_dispatch.Add(kDispSetIsFission, "SetIsFission", 1, [this](Arguments a) {
+    m_dispatch.Add(kDispSetIsFission, "SetIsFission", 1, automation::kNoFlags, [this](Arguments a) {
         SetIsFission(a[0].ToInt32());
         return Variant();
     });
-    m_dispatch.Add(kDispSetDebug, "SetDebug", 1, [this](Arguments a) {
+    m_dispatch.Add(kDispSetDebug, "SetDebug", 1, automation::kNoFlags, [this](Arguments a) {
         SetDebug(a[0].ToInt16());
         return Variant();
     });
-    m_dispatch.Add(kDispPrintPages, "PrintPages", 0, [this](Arguments) {
+    m_dispatch.Add(kDispPrintPages, "PrintPages", 0, automation::kNoFlags, [this](Arguments) {
         PrintPages();
         return Variant();
     });
-    m_dispatch.Add(kDispGetCompletedPrinting, "GetCompletedPrinting", 0,
+    m_dispatch.Add(kDispGetCompletedPrinting, "GetCompletedPrinting", 0, automation::kNoFlags,
                    [this](Arguments) { return Variant(GetCompletedPrinting()); });
-    m_dispatch.Add(kDispGetHttpStatus, "GetHttpStatus", 0, [this](Arguments) { return Variant(GetHttpStatus()); });
+    m_dispatch.Add(kDispGetHttpStatus, "GetHttpStatus", 0, automation::kNoFlags, [this](Arguments) { return Variant(GetHttpStatus()); });
 }
 
 }  // namespace tessera

@@ -11,10 +11,11 @@ namespace {
 
 constexpr const char* kControlVersion = "controlVersion=11";
 
-// The URL with the control version added to its query: after "&" when the
-// URL has a query already, as its query ("?") when it has none. A fragment
-// is not sent to the server, so the version goes before it.
-std::string WithControlVersion(const std::string& url) {
+}  // namespace
+
+// After "&" when the URL has a query already, as its query ("?") when it has
+// none. A fragment is not sent to the server, so the version goes before it.
+std::string TesseraCtrl::WithControlVersion(const std::string& url) {
     const size_t fragment = url.find('#');
     const std::string head = url.substr(0, fragment);
     const std::string tail = fragment == std::string::npos ? std::string() : url.substr(fragment);
@@ -22,17 +23,27 @@ std::string WithControlVersion(const std::string& url) {
     return head + separator + kControlVersion + tail;
 }
 
-}  // namespace
-
-void TesseraCtrl::GetURLData(const std::string& url) {
+void TesseraCtrl::LoadReportURL(const std::string& url) {
+    ForgetFailure();
     // A message pumped while loading may replace or release the reader.
     std::shared_ptr<PageReader> reader = m_pageReader;
     // A report from a URL never reads local files.
     m_reportFolder.clear();
     reader->SetUrl(WithControlVersion(url));
-    reader->GetURLData(m_httpUserAgent);
+    try {
+        reader->GetURLData(m_httpUserAgent);
+    } catch (const automation::AutomationError& e) {
+        NoteFailure(e);
+        throw;
+    }
+    // No PDF was made of this load: a print run prints it.
+    m_loadedAsPDF = 0;
+}
 
-    const bool pdfReport = reader->HasPdfMarker();
+void TesseraCtrl::GetURLData(const std::string& url) {
+    LoadReportURL(url);
+
+    const bool pdfReport = m_pageReader->HasPdfMarker();
     m_isMakingPDF = 0;
     m_loadedAsPDF = 0;
     if (pdfReport) {

@@ -28,12 +28,16 @@ std::string PartName(const std::string& folder, int32_t number) {
 }  // namespace
 
 void TesseraCtrl::MakePDF() {
+    ForgetFailure();
     std::string folder;
     try {
         m_isPrinting = 0;
         m_isMakingPDF = 1;
         m_pdfPartNumber = 1;
         folder = Writer().Invoke(kvrpdf::KVRPDF::kGetTempFolder, {}).ToString();
+        automation::Variant info[] = {automation::Variant(m_pdfTitle), automation::Variant(m_pdfAuthor)};
+        Writer().Invoke(kvrpdf::KVRPDF::kSetDocumentInfo, info);
+        m_pdfInfoIntact = true;
         m_pdfMainFile = folder + "KVRMain.pdf";
         m_pdfPartFile = PartName(folder, m_pdfPartNumber);
         m_pdfMergeFile = folder + "KVRMerge.pdf";
@@ -41,6 +45,10 @@ void TesseraCtrl::MakePDF() {
             DeleteFileQuietly(PartName(folder, m_pdfPartNumber));
         }
         m_pdfPartNumber = 2;
+    } catch (const automation::AutomationError& e) {
+        m_isMakingPDF = 0;
+        NoteFailure(e);
+        throw;
     } catch (...) {
         m_isMakingPDF = 0;
         throw;
@@ -76,28 +84,26 @@ void TesseraCtrl::MakePDF() {
 
         // page counts the pages drawn; the report's own number is chosen[page - 1].
         for (int32_t page = 1; page <= pages; ++page) {
-            m_pdfPageEndsInAttachment = false;
+            m_pdfPageAttachment.reset();
             DrawPage(static_cast<int16_t>(chosen[static_cast<size_t>(page - 1)]));
             SetCurrentValue(page);
             forms::PumpPending();
-            // A page that did not end with an attachment is one of the
-            // report's own pages: it is in the PDF as it is on paper, even
-            // with nothing drawn on it. Its part is opened for it when none
-            // is, and NewPage ends it; the last page is ended too when it is
-            // blank, since the writer drops a blank page left open at the end.
-            if (!m_pdfPageEndsInAttachment) {
+            // Each page is a page of the PDF, as on paper, drawn or blank,
+            // unless its attachment stands in for it: a part is opened for
+            // it when none is, and NewPage ends it. The page NewPage begins
+            // after the last one has nothing on it, and the writer leaves
+            // such a page out when the document is closed.
+            if (!PdfPageIsAttachmentOnly()) {
                 if (m_pdfPartPending == 1) OpenPdfPart();
-                m_pdfPartUsed = true;
-                if (page < pages || !m_pdfPageDrawn) {
-                    Writer().Invoke(kvrpdf::KVRPDF::kNewPage, {});
-                    m_pdfPageDrawn = false;
-                }
+                Writer().Invoke(kvrpdf::KVRPDF::kNewPage, {});
             }
             forms::PumpPending();
         }
 
         // The last part joins the set-aside ones; then one pass writes the main file.
         if (m_pdfPartPending == 0) ClosePdfPart();
+        // Only a main file that is one part of the writer's, renamed, keeps its information.
+        m_pdfInfoIntact = m_pdfInfoIntact && m_pdfDeferred.size() == 1 && !FileExists(m_pdfMainFile);
         m_pdfDeferMerges = false;
         CompleteDeferredMerge();
         m_isMakingPDF = 0;
@@ -111,9 +117,11 @@ void TesseraCtrl::MakePDF() {
         }
     } catch (const automation::AutomationError& e) {
         m_isMakingPDF = 0;
+        m_pdfInfoIntact = false;
         // What was merged before the failure stays in the main file.
         m_pdfDeferMerges = false;
         CompleteDeferredMerge();
+        NoteFailure(e);
         forms::ShowMessageBox("Error = " + automation::NumberToText(e.Number()) + " " + e.Description(), "Error");
     }
 }

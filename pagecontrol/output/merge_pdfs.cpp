@@ -6,8 +6,9 @@
 // and skipped at its own line, with a fresh part name after it), then set
 // aside, and the run's end joins the main file and everything set aside in
 // one pass. A report with many attachments therefore writes its main file
-// once instead of once per attachment. When that pass fails, every input
-// that still reads is kept, in order, and the one that does not is reported.
+// once instead of once per attachment. When that pass fails (a full disk, a
+// held file spoilt), the held files are appended one at a time as without
+// deferring, so only a file whose own append fails is lost, with its box.
 
 #include <filesystem>
 #include <string>
@@ -100,6 +101,7 @@ bool TesseraCtrl::IsInPdfWorkFolder(const std::string& path) {
 }
 
 void TesseraCtrl::MergeParts(const std::string& dest, const std::string& src, bool ownPart) {
+    if (!ownPart) m_pdfInfoIntact = false;  // an attachment's pages reach the main file by a join
     const bool destExists = FileExists(dest);
     DeleteFileQuietly(m_pdfMergeFile);
     try {
@@ -132,11 +134,11 @@ void TesseraCtrl::CompleteDeferredMerge() {
     std::vector<std::string> held;
     held.swap(m_pdfDeferred);
     const std::string& dest = m_pdfMainFile;
-    std::vector<std::string> inputs;
     try {
         if (!FileExists(dest) && held.size() == 1) {
             Rename(held.front(), dest);
         } else {
+            std::vector<std::string> inputs;
             if (FileExists(dest)) inputs.push_back(dest);
             inputs.insert(inputs.end(), held.begin(), held.end());
             DeleteFileQuietly(m_pdfMergeFile);
@@ -144,55 +146,37 @@ void TesseraCtrl::CompleteDeferredMerge() {
             DeleteFileQuietly(dest);
             Rename(m_pdfMergeFile, dest);
         }
-    } catch (const AutomationError& e) {
-        KeepReadableParts(inputs.empty() ? held : inputs, e.Number(), e.Description());
+    } catch (const AutomationError&) {
+        AppendOneByOne(held);
     } catch (const std::bad_alloc&) {
-        MergeFailed(7, "Out of memory", m_pdfMergeFile);
+        // A join of two may fit where the join of all did not.
+        AppendOneByOne(held);
     }
     for (const std::string& file : held) DeleteFileQuietly(file);
 }
 
-void TesseraCtrl::KeepReadableParts(const std::vector<std::string>& inputs, int32_t number,
-                                    const std::string& description) {
-    const std::string& dest = m_pdfMainFile;
-    try {
-        // Each input that cannot be read is reported with the merge error
-        // box and left out; the others are joined in their order.
-        std::vector<std::string> readable;
-        for (const std::string& input : inputs) {
-            if (FileExists(input) && pdfmerge::CheckInput(input) >= 0) {
-                readable.push_back(input);
-            } else {
-                const std::string why = FileExists(input) ? "Invalid file format: " + pdfmerge::LastError()
-                                                          : std::string("File not found");
-                MergeFailed(FileExists(input) ? kNotAPdf : 53, why, input);
-            }
-        }
-        if (readable.size() == inputs.size()) {
-            // Every input reads: the join itself failed (a full disk). The
-            // main file is left as it was.
-            MergeFailed(number, description, m_pdfMergeFile);
-            return;
-        }
-        if (readable.empty() || (readable.size() == 1 && readable.front() == dest)) return;
-        if (readable.size() == 1) {
-            DeleteFileQuietly(dest);
-            Rename(readable.front(), dest);
-            return;
-        }
-        DeleteFileQuietly(m_pdfMergeFile);
-        Join(m_pdfMergeFile, readable);
-        DeleteFileQuietly(dest);
-        Rename(m_pdfMergeFile, dest);
-    } catch (const AutomationError& e) {
-        MergeFailed(e.Number(), e.Description(), m_pdfMergeFile);
-    } catch (const std::bad_alloc&) {
-        MergeFailed(7, "Out of memory", m_pdfMergeFile);
+void TesseraCtrl::AppendOneByOne(const std::vector<std::string>& held) {
+    DeleteFileQuietly(m_pdfMergeFile);
+    const bool deferring = std::exchange(m_pdfDeferMerges, false);
+    // A main file that no longer reads would take every append down with it.
+    if (FileExists(m_pdfMainFile) && pdfmerge::CheckInput(m_pdfMainFile) < 0) {
+        MergeFailed(kNotAPdf, "Invalid file format: " + pdfmerge::LastError(), m_pdfMainFile);
     }
+    // The part the writer may have open (a host asking for the file in the
+    // middle of a run) keeps its name; the boxes' fresh names are for later parts.
+    const std::string openPart = m_pdfPartFile;
+    for (const std::string& file : held) MergeParts(m_pdfMainFile, file);
+    if (m_pdfPartPending == 0) m_pdfPartFile = openPart;
+    m_pdfDeferMerges = deferring;
 }
 
 void TesseraCtrl::MergeFailed(int32_t number, const std::string& description, const std::string& src) {
     try {
+        // Hosts read the skipped attachment from the failure, at its line.
+        ReportFailure failure = m_drawingLine >= 0 ? FailureOfLine(m_drawingLine, m_commandWord, {number, description})
+                                                   : FailureOfCall({number, description});
+        failure.reason = description + "; the attachment is skipped";
+        NoteFailure(std::move(failure));
         forms::ShowMessageBox(
             "An error occured while attempting to import a PDF attachment to a report.\r\nThe error is " +
                 automation::NumberToText(number) + " " + description + "\r\nThe attachment will be skipped.",

@@ -8,26 +8,26 @@ namespace tessera {
 void TesseraCtrl::DeclarePdfInterface() {
     using automation::Arguments;
     using automation::Variant;
-    m_dispatch.Add(kDispGetHasAdobeAcrobat, "GetHasAdobeAcrobat", 0,
+    m_dispatch.Add(kDispGetHasAdobeAcrobat, "GetHasAdobeAcrobat", 0, automation::kNoFlags,
                    [this](Arguments) { return Variant(GetHasAdobeAcrobat()); });
-    m_dispatch.Add(kDispGetPDFMain, "GetPDFMain", 0, [this](Arguments) { return Variant(GetPDFMain()); });
-    m_dispatch.Add(kDispMakePDF, "MakePDF", 0, [this](Arguments) {
+    m_dispatch.Add(kDispGetPDFMain, "GetPDFMain", 0, automation::kNoFlags, [this](Arguments) { return Variant(GetPDFMain()); });
+    m_dispatch.Add(kDispMakePDF, "MakePDF", 0, automation::kMakesPdf, [this](Arguments) {
         MakePDF();
         return Variant();
     });
-    m_dispatch.Add(kDispSetMaxValue, "SetMaxValue", 1, [this](Arguments a) {
+    m_dispatch.Add(kDispSetMaxValue, "SetMaxValue", 1, automation::kNoFlags, [this](Arguments a) {
         SetMaxValue(a[0].ToInt32());
         return Variant();
     });
-    m_dispatch.Add(kDispSetMinValue, "SetMinValue", 1, [this](Arguments a) {
+    m_dispatch.Add(kDispSetMinValue, "SetMinValue", 1, automation::kNoFlags, [this](Arguments a) {
         SetMinValue(a[0].ToInt32());
         return Variant();
     });
-    m_dispatch.Add(kDispSetCurrentValue, "SetCurrentValue", 1, [this](Arguments a) {
+    m_dispatch.Add(kDispSetCurrentValue, "SetCurrentValue", 1, automation::kNoFlags, [this](Arguments a) {
         SetCurrentValue(a[0].ToInt32());
         return Variant();
     });
-    m_dispatch.Add(kDispMergePDFs, "MergePDFs", 2, [this](Arguments a) {
+    m_dispatch.Add(kDispMergePDFs, "MergePDFs", 2, automation::kTakesLocalPaths | automation::kMakesPdf, [this](Arguments a) {
         std::string dest = a[0].ToString();
         std::string src = a[1].ToString();
         MergePDFs(dest, src);

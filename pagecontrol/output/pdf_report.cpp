@@ -52,19 +52,25 @@ void TesseraCtrl::PDFReport(Fields& fields) {
     }
 
     m_pdfPartPending = 1;
+    m_pdfPageAttachment = m_pdfWatch.Additions();
 }
 
 void TesseraCtrl::ClosePdfPart() {
     Writer().Invoke(kvrpdf::KVRPDF::kCloseDocument, {});
     m_pdfPartPending = 1;
-    // A part opened by a line that drew nothing (a Font line before an
+    // A part opened by a line that added nothing (a Font line before an
     // attachment) would only add a blank page.
-    if (m_pdfPartUsed) {
+    if (PdfPartHasContent()) {
         MergeParts(m_pdfMainFile, m_pdfPartFile, true);
     } else {
         DeleteFileQuietly(m_pdfPartFile);
     }
-    m_pdfPartUsed = false;
+}
+
+bool TesseraCtrl::PdfPartHasContent() const { return m_pdfWatch.Additions() != m_pdfPartStart; }
+
+bool TesseraCtrl::PdfPageIsAttachmentOnly() const {
+    return m_pdfPageAttachment == m_pdfWatch.Additions();
 }
 
 }  // namespace tessera

@@ -59,6 +59,7 @@ void TesseraCtrl::PrintPages() {
     }
     m_isPrinting = 1;
     m_completedPrinting = 0;
+    ForgetFailure();
     printing::ClearLastPrintError();
 
     // Held here as well as in m_printerDC: a second run started from a pumped
@@ -97,7 +98,7 @@ void TesseraCtrl::PrintPages() {
 
             for (const std::string& option : m_printOptions) {
                 if (!printer->AddJobOption(option)) {
-                    printing::SetLastPrintError("not a job option: " + option);
+                    printing::SetLastPrintError("not a job option: " + option, printing::kCupsOrigin);
                     throw automation::AutomationError::InvalidCall();
                 }
             }
@@ -112,12 +113,26 @@ void TesseraCtrl::PrintPages() {
             if (m_printerDC == printer->SharedContext()) m_printerDC.reset();
             printer.reset();
             m_completedPrinting = 1;
+        } else if (!printing::LastPrintError().empty()) {
+            // The dialog found no printer to offer: the host's reason why.
+            ReportFailure failure;
+            failure.reason = printing::LastPrintError();
+            failure.origin = printing::LastPrintErrorOrigin();
+            NoteFailure(std::move(failure));
         }
     } catch (const std::exception& e) {
         // Nothing half printed: the job goes, and the context with its objects.
-        if (printing::LastPrintError().empty()) {
-            const auto* error = dynamic_cast<const automation::AutomationError*>(&e);
-            printing::SetLastPrintError(error != nullptr ? error->Description() : e.what());
+        // The run reports nothing to its caller; hosts read the failure.
+        const auto* error = dynamic_cast<const automation::AutomationError*>(&e);
+        if (error != nullptr && !printing::LastPrintError().empty()) {
+            ReportFailure failure = FailureOfCall(*error);
+            failure.reason = printing::LastPrintError();
+            failure.origin = printing::LastPrintErrorOrigin();
+            NoteFailure(std::move(failure));
+        } else if (error != nullptr) {
+            NoteFailure(*error);
+        } else {
+            NoteFailure(FailureOfCall(automation::AutomationError(51, std::string("Internal error (") + e.what() + ")")));
         }
         if (printer) {
             printer->Abort();

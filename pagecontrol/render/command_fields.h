@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers the command handlers share: field counts, checked sums of
+// Small helpers the command handlers share: the field readers, checked sums of
 // device values, and the call into the PDF writer.
 
 #include <cstdint>
@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "pagecontrol/render/field_readers.h"
 #include "platform/automation/automation_error.h"
+#include "platform/automation/conversions.h"
 #include "platform/automation/dispatch.h"
 
 namespace tessera::render {
@@ -16,13 +18,14 @@ namespace tessera::render {
 // fields say; the PDF writer is given the same shift, so all three agree.
 inline constexpr double kUpwardShift = 0.04;
 
-// The PDF writer's width of a line without a width field: one pixel of the
-// standard 96 pixels per inch screen, whatever the screen setting is.
-inline constexpr float kWriterDefaultWidth = 1.0f / 96.0f;
-
-// A command with fewer fields than it reads fails with 9.
-inline void RequireFields(const std::vector<std::string>& fields, size_t count) {
-    if (fields.size() < count) throw automation::AutomationError::SubscriptOutOfRange();
+// The PDF writer's line width, in points, of a width field in inches; a
+// line without the field is one pixel of the standard 96 pixels per inch
+// screen wide, whatever the screen setting is. Widths below the writer's
+// thinnest line are drawn that thin.
+inline automation::Variant WriterLineWidth(bool hasWidth, double inches) {
+    constexpr double kPointsPerInch = 72.0;
+    constexpr double kStandardPixel = 1.0 / 96.0;  // inches
+    return automation::Variant(automation::ToSingle((hasWidth ? inches : kStandardPixel) * kPointsPerInch));
 }
 
 // Device-value arithmetic: a result beyond 32 bits fails with 6.

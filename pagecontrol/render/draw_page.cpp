@@ -8,6 +8,7 @@
 #include "pagecontrol/document/page_reader.h"
 #include "pagecontrol/document/text_functions.h"
 #include "pagecontrol/host/tessera_ctrl.h"
+#include "pagecontrol/render/command_table.h"
 #include "platform/automation/automation_error.h"
 #include "platform/forms/message_queue.h"
 
@@ -17,42 +18,45 @@ namespace {
 constexpr int32_t kLetterWidthTwips = 12240;
 constexpr int32_t kLetterHeightTwips = 15840;
 
-using Handler = void (TesseraCtrl::*)(std::vector<std::string>&);
-
 }  // namespace
 
 bool TesseraCtrl::Dispatch(Fields& fields) {
-    // Command words and their handlers; words of commands this control does
-    // not draw are ignored.
-    struct Entry {
-        std::string_view word;
-        Handler handler;
-    };
-    static const Entry table[] = {
-        {"Text", &TesseraCtrl::Text},
-        {"Color", &TesseraCtrl::Color},
-        {"Font", &TesseraCtrl::Font},
-        {"Image", &TesseraCtrl::Image},
-        {"FillRect", &TesseraCtrl::FillRect},
-        {"Line", &TesseraCtrl::Line},
-        {"Rect", &TesseraCtrl::Rect},
-        {"RoundRect", &TesseraCtrl::RoundRect},
-        {"FillRoundRect", &TesseraCtrl::FillRoundRect},
-        {"BarCode", &TesseraCtrl::BarCode},
-        {"2D", &TesseraCtrl::TwoD},
-        {"PDFReport", &TesseraCtrl::PDFReport},
-    };
-    const std::string& word = fields[0];
-    for (const Entry& entry : table) {
-        if (word == entry.word) {
-            (this->*entry.handler)(fields);
-            return true;
-        }
+    // Words of commands this control does not draw are ignored.
+    const render::CommandEntry* command = render::FindCommand(fields[0]);
+    if (command == nullptr) return false;
+    (this->*command->handler)(fields);
+    return true;
+}
+
+automation::Variant TesseraCtrl::Invoke(automation::DispId id, automation::Arguments args) {
+    // A call made from inside another (through a pumped message) does not
+    // forget the outer call's failure.
+    if (m_callDepth == 0) ForgetFailure();
+    ++m_callDepth;
+    struct Leave {
+        int32_t& depth;
+        ~Leave() { --depth; }
+    } leave{m_callDepth};
+    try {
+        return DispatchObject::Invoke(id, args);
+    } catch (const automation::AutomationError& e) {
+        NoteFailure(e);
+        throw;
     }
-    return false;
+}
+
+void TesseraCtrl::NoteFailure(ReportFailure failure) {
+    m_lastFailure = std::move(failure);
+    ++m_failureCount;
+}
+
+void TesseraCtrl::NoteFailure(const automation::AutomationError& error) {
+    // A drawing failure was recorded where it happened.
+    if (dynamic_cast<const ReportError*>(&error) == nullptr) NoteFailure(FailureOfCall(error));
 }
 
 void TesseraCtrl::DrawPage(int16_t pageNumber) {
+    if (m_isPrinting == 0 && m_isMakingPDF == 0) ForgetFailure();
     if (pageNumber < 1) {
         pageNumber = 1;
         m_currentPage = 1;
@@ -74,7 +78,7 @@ void TesseraCtrl::DrawPage(int16_t pageNumber) {
     std::string line;
     Fields fields;
     m_pageReader->ReadCommand(n, line);
-    while (line != "PageBreak" && line != "-1") {
+    while (!PageReader::IsPageBreakLine(line) && line != "-1") {
         ScreenDisplay->Refresh();
         forms::PumpPending();
 
@@ -83,14 +87,17 @@ void TesseraCtrl::DrawPage(int16_t pageNumber) {
             m_commandWord = fields[0];
             if (fields[0] != "PDFReport" && m_isMakingPDF == 1 && m_pdfPartPending == 1) OpenPdfPart();
             const std::string word = fields[0];
+            m_drawingLine = n;
             try {
                 Dispatch(fields);
             } catch (const automation::AutomationError& e) {
-                // The host names the report line in its message.
-                m_drawFailure = {n, word, e.Number(), e.Description()};
-                throw;
+                // The host names the report line, its word and field in its message.
+                m_drawingLine = -1;
+                ReportError failure(FailureOfLine(n, word, e));
+                NoteFailure(failure.Failure());
+                throw failure;
             }
-            if (m_isMakingPDF == 1) NotePdfCommand(word);
+            m_drawingLine = -1;
         }
 
         n = n + 1;
@@ -119,27 +126,7 @@ void TesseraCtrl::OpenPdfPart() {
     automation::Variant args[] = {automation::Variant(m_pdfPartFile)};
     Writer().Invoke(kvrpdf::KVRPDF::kOpenDocument, args);
     m_pdfPartPending = 0;
-    m_pdfPartUsed = false;
-    m_pdfPageDrawn = false;
-}
-
-void TesseraCtrl::NotePdfCommand(const std::string& word) {
-    // The commands that put something on the page; Font, Color and words
-    // this control does not know draw nothing.
-    static constexpr std::string_view kDrawing[] = {"Text", "Image", "FillRect", "Line", "Rect",
-                                                     "RoundRect", "FillRoundRect", "BarCode", "2D"};
-    if (word == "PDFReport") {
-        m_pdfPageEndsInAttachment = true;
-        return;
-    }
-    m_pdfPageEndsInAttachment = false;
-    for (std::string_view drawing : kDrawing) {
-        if (word == drawing) {
-            m_pdfPageDrawn = true;
-            m_pdfPartUsed = true;
-            return;
-        }
-    }
+    m_pdfPartStart = m_pdfWatch.Additions();
 }
 
 void TesseraCtrl::ClearImageCache() {

@@ -52,8 +52,8 @@ void TesseraCtrl::FitAndSelectFont(gdi::DeviceContext& dc, double h, int32_t esc
 
 void TesseraCtrl::Font(Fields& fields) {
     render::RequireFields(fields, 4);
-    const int16_t size = automation::TextToInt16(fields[3]);
-    const double angle = fields.size() == 5 ? automation::TextToDouble(fields[4]) : 0.0;
+    const int16_t size = render::ReadWhole(fields, 3);
+    const double angle = render::HasOptional(fields, 4) ? render::ReadReal(fields, 4) : 0.0;
     const int32_t weight = fields[2] == "1" ? kBold : 0;
     const int32_t escapement = automation::RoundToInt32(angle * 10);
     // The writer reads the bold field as a number; elsewhere any text will do.
@@ -61,7 +61,7 @@ void TesseraCtrl::Font(Fields& fields) {
     int16_t boldFlag = 0;
     float writerAngle = 0;
     if (on.Writer()) {
-        boldFlag = automation::TextToInt16(fields[2]);
+        boldFlag = render::ReadWhole(fields, 2);
         writerAngle = automation::ToSingle(angle);
     }
     std::string screenFace = fields[1];
@@ -85,9 +85,9 @@ void TesseraCtrl::Font(Fields& fields) {
 
 void TesseraCtrl::Color(Fields& fields) {
     render::RequireFields(fields, 4);
-    const int16_t red = automation::TextToInt16(fields[1]);
-    const int16_t green = automation::TextToInt16(fields[2]);
-    const int16_t blue = automation::TextToInt16(fields[3]);
+    const int16_t red = render::ReadWhole(fields, 1);
+    const int16_t green = render::ReadWhole(fields, 2);
+    const int16_t blue = render::ReadWhole(fields, 3);
     const gdi::ColorRef color = gdi::Rgb(red, green, blue);
 
     const render::Targets on = Targets();

@@ -11,6 +11,7 @@
 #include "pagecontrol/document/text_functions.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "pagecontrol/render/command_fields.h"
+#include "pagecontrol/render/local_picture.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
 #include "platform/files/contained_path.h"
@@ -29,8 +30,6 @@ namespace {
 
 using automation::AutomationError;
 using automation::RoundToInt32;
-using automation::TextToDouble;
-using automation::TextToSingle;
 using automation::Variant;
 
 // The extension of a cached picture's file: the text between the first and
@@ -40,32 +39,13 @@ std::string ExtensionOf(const std::string& url) {
     return GetField(last, ".", 2);
 }
 
-bool IsWebUrl(const std::string& url) {
-    std::string scheme = url.substr(0, std::min(url.find(':'), url.size()));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    return url.find(':') != std::string::npos && (scheme == "http" || scheme == "https");
-}
-
-// A picture error told in terms of the URL the report gave, not of the
-// file the picture went through on its way.
-AutomationError NamingTheUrl(const AutomationError& error, const std::string& file, const std::string& url) {
-    std::string text = error.Description();
-    if (!file.empty()) {
-        for (size_t at = text.find(file); at != std::string::npos; at = text.find(file, at + url.size())) {
-            text.replace(at, file.size(), url);
-        }
-    }
-    if (text.find(url) == std::string::npos) text += " (picture " + url + ")";
-    return AutomationError(error.Number(), text);
-}
-
 // Runs draw, an operation on the picture file, with its errors naming the URL.
 template <typename F>
 void NamingErrors(const std::string& file, const std::string& url, F&& draw) {
     try {
         draw();
     } catch (const AutomationError& error) {
-        throw NamingTheUrl(error, file, url);
+        throw render::NamingThePicture(error, file, url);
     }
 }
 
@@ -80,27 +60,8 @@ std::string TesseraCtrl::ImageCacheFileName(int slot, const std::string& url) {
 }
 
 std::string TesseraCtrl::ImageFileOf(const std::string& url) {
-    if (!url.empty() && !IsWebUrl(url)) {
-        // A picture beside a local report: read where it is, never copied,
-        // and only from inside the report's folder.
-        if (m_reportFolder.empty()) {
-            throw AutomationError(53, "File not found: the picture " + url +
-                                          " is not an http or https URL, and a report that did not come from a "
-                                          "local file reads no local files");
-        }
-        const files::ContainedPath found = files::ResolveContained(m_reportFolder, url);
-        switch (found.verdict) {
-        case files::Containment::Inside:
-            return found.resolved.string();
-        case files::Containment::Outside:
-            throw AutomationError(70, "Permission denied: the picture " + url + " is refused: " + found.reason);
-        case files::Containment::Missing:
-            throw AutomationError(53, "File not found: the picture " + url + " (" + found.reason + ")");
-        case files::Containment::Invalid:
-            break;
-        }
-        throw AutomationError(52, "Bad file name or number: the picture " + url + " (" + found.reason + ")");
-    }
+    // A picture beside a local report: read where it is, never copied.
+    if (!url.empty() && !render::IsWebUrl(url)) return render::LocalPictureFile(m_reportFolder, url);
 
     for (int i = 1; i <= kImageCacheSize; ++i) {
         if (m_imageURLs[i] == url) return m_imageFiles[i];
@@ -126,7 +87,7 @@ std::string TesseraCtrl::ImageFileOf(const std::string& url) {
     const int32_t status = reader->DownloadCheckedFile(url, file, m_httpUserAgent, "Picture", failure);
     if (failure && failure->Number() != 321 && static_cast<uint32_t>(failure->Number()) >> 16 != 0x8007) {
         DeleteFileQuietly(file);
-        throw NamingTheUrl(*failure, file, url);
+        throw render::NamingThePicture(*failure, file, url);
     }
     if (internet::IsFailureStatus(status)) {
         // The server's error page is no picture: the slot stays free.
@@ -157,13 +118,13 @@ void TesseraCtrl::Image(Fields& fields) {
     // Copies: the download below may run the host's messages.
     const std::string url = fields[1];
     const std::string file = ImageFileOf(url);
-    const bool local = !url.empty() && !IsWebUrl(url);
+    const bool local = !url.empty() && !render::IsWebUrl(url);
 
     render::RequireFields(fields, 6);
-    const double left = TextToDouble(fields[2]);
-    const double top = TextToDouble(fields[3]);
-    const double width = TextToDouble(fields[4]);
-    const double height = TextToDouble(fields[5]);
+    const double left = render::ReadReal(fields, 2);
+    const double top = render::ReadReal(fields, 3);
+    const double width = render::ReadReal(fields, 4);
+    const double height = render::ReadReal(fields, 5);
     const int32_t x = RoundToInt32(left * m_xResolution);
     const int32_t y = RoundToInt32(top * m_yResolution);
     const int32_t w = RoundToInt32(width * m_xResolution);
@@ -175,8 +136,8 @@ void TesseraCtrl::Image(Fields& fields) {
             NamingErrors(file, url, [&] { PlaceLocalImage(file, left, top, width, height); });
         } else {
             render::CallWriter(Writer(), kvrpdf::KVRPDF::kPlaceImage,
-                               {Variant(url), Variant(TextToSingle(fields[2])), Variant(TextToSingle(fields[3])),
-                                Variant(TextToSingle(fields[4])), Variant(TextToSingle(fields[5]))});
+                               {Variant(url), Variant(render::ReadSingle(fields, 2)), Variant(render::ReadSingle(fields, 3)),
+                                Variant(render::ReadSingle(fields, 4)), Variant(render::ReadSingle(fields, 5))});
         }
     }
     if (on.Screen()) {

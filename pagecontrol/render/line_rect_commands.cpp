@@ -9,8 +9,6 @@ namespace tessera {
 namespace {
 
 using automation::RoundToInt32;
-using automation::TextToDouble;
-using automation::TextToInt16;
 using automation::ToSingle;
 using automation::Variant;
 using render::Add;
@@ -29,23 +27,19 @@ struct Figure {
 Figure ReadFigure(const std::vector<std::string>& fields, bool readsWidth) {
     render::RequireFields(fields, 8);
     Figure f{};
-    f.f1 = TextToDouble(fields[1]);
-    f.f2 = TextToDouble(fields[2]);
-    f.f3 = TextToDouble(fields[3]);
-    f.f4 = TextToDouble(fields[4]);
-    f.red = TextToInt16(fields[5]);
-    f.green = TextToInt16(fields[6]);
-    f.blue = TextToInt16(fields[7]);
-    f.hasWidth = readsWidth && fields.size() == 9;
-    f.width = f.hasWidth ? TextToDouble(fields[8]) : 0.0;
+    f.f1 = render::ReadReal(fields, 1);
+    f.f2 = render::ReadReal(fields, 2);
+    f.f3 = render::ReadReal(fields, 3);
+    f.f4 = render::ReadReal(fields, 4);
+    f.red = render::ReadWhole(fields, 5);
+    f.green = render::ReadWhole(fields, 6);
+    f.blue = render::ReadWhole(fields, 7);
+    f.hasWidth = readsWidth && render::HasOptional(fields, 8);
+    f.width = f.hasWidth ? render::ReadReal(fields, 8) : 0.0;
     return f;
 }
 
-// The writer's width, in inches as the field gives it; 1/96 inch without
-// the field.
-Variant WriterWidth(const Figure& f) {
-    return Variant(f.hasWidth ? ToSingle(f.width) : render::kWriterDefaultWidth);
-}
+Variant WriterWidth(const Figure& f) { return render::WriterLineWidth(f.hasWidth, f.width); }
 
 // A y of the writer, shifted like the screen's and the printer's.
 Variant WriterY(double field) { return Variant(ToSingle(field - kUpwardShift)); }

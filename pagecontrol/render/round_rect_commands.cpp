@@ -9,8 +9,6 @@ namespace tessera {
 namespace {
 
 using automation::RoundToInt32;
-using automation::TextToDouble;
-using automation::TextToInt16;
 using automation::ToSingle;
 using automation::Variant;
 using render::Add;
@@ -37,12 +35,12 @@ struct RoundFigure {
 RoundFigure ReadRoundFigure(const std::vector<std::string>& fields, bool readsWidth, double rx, double ry) {
     render::RequireFields(fields, 10);
     RoundFigure g{};
-    for (int i = 1; i <= 6; ++i) g.f[i] = TextToDouble(fields[i]);
-    g.red = TextToInt16(fields[7]);
-    g.green = TextToInt16(fields[8]);
-    g.blue = TextToInt16(fields[9]);
-    g.hasWidth = readsWidth && fields.size() == 11;
-    g.width = g.hasWidth ? TextToDouble(fields[10]) : 0.0;
+    for (int i = 1; i <= 6; ++i) g.f[i] = render::ReadReal(fields, static_cast<size_t>(i));
+    g.red = render::ReadWhole(fields, 7);
+    g.green = render::ReadWhole(fields, 8);
+    g.blue = render::ReadWhole(fields, 9);
+    g.hasWidth = readsWidth && render::HasOptional(fields, 10);
+    g.width = g.hasWidth ? render::ReadReal(fields, 10) : 0.0;
     g.x = RoundToInt32(g.f[1] * rx);
     g.y = RoundToInt32(g.f[2] * ry - kUpwardShift * ry);
     g.w = RoundToInt32(g.f[3] * rx);
@@ -91,8 +89,7 @@ void TesseraCtrl::RoundRect(Fields& fields) {
     const render::Targets on = Targets();
     if (on.Writer()) {
         std::vector<Variant> args = WriterGeometry(g);
-        // The width in inches as the field gives it; 1/96 inch without it.
-        args.emplace_back(g.hasWidth ? ToSingle(g.width) : render::kWriterDefaultWidth);
+        args.push_back(render::WriterLineWidth(g.hasWidth, g.width));
         Writer().Invoke(kvrpdf::KVRPDF::kDrawRoundRectangle, args);
     }
     if (on.Screen()) {

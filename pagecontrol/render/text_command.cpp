@@ -1,6 +1,7 @@
 #include "components/pdfwriter/kvrpdf.h"
 #include "pagecontrol/document/text_functions.h"
 #include "pagecontrol/host/tessera_ctrl.h"
+#include "pagecontrol/render/field_readers.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
 
@@ -10,11 +11,6 @@ namespace {
 using automation::AutomationError;
 
 constexpr int16_t kDefaultAlignment = 8;  // bottom-left of the cell on the point
-
-const std::string& FieldAt(const std::vector<std::string>& fields, size_t i) {
-    if (i >= fields.size()) throw AutomationError::SubscriptOutOfRange();
-    return fields[i];
-}
 
 void WriteOn(gdi::DeviceContext& dc, int16_t alignment, double x, double y, const std::string& text) {
     dc.SetBkMode(gdi::kTransparent);
@@ -26,17 +22,13 @@ void WriteOn(gdi::DeviceContext& dc, int16_t alignment, double x, double y, cons
 
 void TesseraCtrl::Text(Fields& fields) {
     // Most text holds no escape: it stays where it is, uncopied.
-    if (FieldAt(fields, 1).find('%') != std::string::npos) fields[1] = UnescapeText(fields[1]);
-    const double inchesX = automation::TextToDouble(FieldAt(fields, 2));
-    const double inchesY = automation::TextToDouble(FieldAt(fields, 3));
+    if (render::FieldText(fields, 1).find('%') != std::string::npos) fields[1] = UnescapeText(fields[1]);
+    const double inchesX = render::ReadReal(fields, 2);
+    const double inchesY = render::ReadReal(fields, 3);
     const double x = inchesX * m_xResolution;
     const double y = inchesY * m_yResolution;
     int16_t alignment = kDefaultAlignment;
-    if (fields.size() == 5) {
-        const int32_t wide = automation::TextToInt32(fields[4]);
-        if (wide < INT16_MIN || wide > INT16_MAX) throw AutomationError::Overflow();
-        alignment = static_cast<int16_t>(wide);
-    }
+    if (render::HasOptional(fields, 4)) alignment = render::ReadWhole(fields, 4);
 
     const render::Targets on = Targets();
     if (on.Writer()) {

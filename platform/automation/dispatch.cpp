@@ -20,9 +20,21 @@ Variant Dispatch::InvokeByName(std::string_view name, std::vector<Variant> args)
     return Invoke(GetIdOfName(name), args);
 }
 
-DispatchTable& DispatchTable::Add(DispId id, std::string name, size_t argCount, Call call) {
-    m_methods.push_back({id, std::move(name), argCount, std::move(call)});
+DispatchTable& DispatchTable::Add(DispId id, std::string name, size_t argCount, uint32_t flags, Call call) {
+    m_methods.push_back({id, std::move(name), argCount, flags, std::move(call)});
     return *this;
+}
+
+uint32_t DispatchTable::FlagsOf(DispId id) const {
+    bool known = false;
+    uint32_t flags = kNoFlags;
+    for (const Method& m : m_methods) {
+        if (m.id != id) continue;
+        known = true;
+        flags |= m.flags;
+    }
+    if (!known) throw AutomationError::NotSupported();
+    return flags;
 }
 
 DispId DispatchTable::IdOfName(std::string_view name) const {

@@ -76,6 +76,10 @@ bool ServersRegisteredFrom(const std::filesystem::path& folder) {
 
 SelfRegistration RegisterShippedServers() {
     if (!settings::Current().registryFile.empty()) return SelfRegistration::kNotMine;
+    return RegisterShippedServersHere();
+}
+
+SelfRegistration RegisterShippedServersHere() {
     const std::filesystem::path folder = ServerFolder();
     if (folder.empty()) return SelfRegistration::kFailed;
     if (ServersRegisteredFrom(folder)) return SelfRegistration::kCurrent;

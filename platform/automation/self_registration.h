@@ -41,6 +41,11 @@ enum class SelfRegistration {
 // when it is the user's default one and it does not name them there yet.
 SelfRegistration RegisterShippedServers();
 
+// Registers the shipped servers of ServerFolder() into the registry in force,
+// whoever named it: for a library host that keeps a registry of its own in
+// its private folder when the user's cannot be written.
+SelfRegistration RegisterShippedServersHere();
+
 // What a host tells the user when a class cannot be created: the registry
 // file that was read and how to register the servers in it.
 std::string RegistrationHint();

@@ -111,8 +111,25 @@ bool IsRunning(pid_t pid, unsigned long long start) {
     return false;
 }
 
-// Removes the run folders of processes that no longer run. Only real
-// folders of this user are removed; links and anything else stay.
+// A run folder that handed a document to a reader holds this file; its
+// time is when the last document was handed over.
+constexpr std::string_view kKeptMark = ".kept";
+// How long a document handed to a reader outlives its run: the reader may
+// open it long after, and later runs must not take it away meanwhile.
+constexpr std::chrono::hours kKeptFor{24};
+
+// True when the run folder holds a document handed over less than a day ago.
+bool HoldsRecentlyKept(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (::lstat((folder / kKeptMark).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const auto age = std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime);
+    // A mark from the future (a clock set back) keeps nothing for long.
+    return age < kKeptFor && age > -kKeptFor;
+}
+
+// Removes the run folders of processes that no longer run, but not before a
+// document they handed to a reader is a day old. Only real folders of this
+// user are removed; links and anything else stay.
 void RemoveFinishedRuns(const std::filesystem::path& base, const std::string& own) {
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(base, ec); !ec && it != std::filesystem::directory_iterator();
@@ -123,6 +140,7 @@ void RemoveFinishedRuns(const std::filesystem::path& base, const std::string& ow
         if (!run || IsRunning(run->first, run->second)) continue;
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (HoldsRecentlyKept(it->path())) continue;
         std::error_code ignored;
         std::filesystem::remove_all(it->path(), ignored);
     }
@@ -145,7 +163,17 @@ RunFolder& Made() {
 void KeepAfterRun(const std::filesystem::path& file) {
     RunFolder& run = Made();
     std::lock_guard lock(run.mutex);
-    run.kept.push_back(file.lexically_normal());
+    const std::filesystem::path kept = file.lexically_normal();
+    run.kept.push_back(kept);
+    if (run.made.empty() || kept.parent_path() != run.made.lexically_normal()) return;
+    // Marked, and the mark's time renewed, so later runs leave the folder
+    // alone for a day.
+    const std::filesystem::path mark = run.made / kKeptMark;
+    const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    ::futimens(fd, nullptr);
+    ::close(fd);
+    run.kept.push_back(mark.lexically_normal());
 }
 
 void RemoveProcessTempFolder() noexcept {

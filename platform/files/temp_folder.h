@@ -22,13 +22,15 @@ std::filesystem::path PrivateTempFolder();
 // temporary file of the controls goes, so that two runs of one user never
 // meet on a fixed name ("KVRMain.pdf"). Named "run-<pid>-<start time>", made
 // with mode 0700 at first use. The first use in a process (for a given
-// private folder) removes the folders of processes that no longer run; a
-// process never removes its own, since a finished PDF stays there for the
-// reader after the run. Fails with 75 like PrivateTempFolder().
+// private folder) removes the folders of processes that no longer run,
+// except one holding a document handed to a reader (KeepAfterRun) less than
+// a day ago; a process never removes its own. Fails with 75 like
+// PrivateTempFolder().
 std::filesystem::path ProcessTempFolder();
 
 // Marks a file of this process's folder to outlive the run: a document
-// handed to a reader, which may open it after the run has ended.
+// handed to a reader, which may open it after the run has ended. Later runs
+// leave the folder in place for a day after the last file it kept.
 void KeepAfterRun(const std::filesystem::path& file);
 
 // Removes this process's folder, when it was made, with everything in it

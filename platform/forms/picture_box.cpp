@@ -125,4 +125,13 @@ bool PictureBox::WritePng(const std::filesystem::path& path) const {
     return cairo_surface_write_to_png(surface, files::NativePath(path)) == CAIRO_STATUS_SUCCESS;
 }
 
+bool PictureBox::WritePng(const PngSink& sink) const {
+    cairo_surface_t* surface = m_dc->NativeSurface();
+    cairo_surface_flush(surface);
+    auto write = [](void* closure, const unsigned char* data, unsigned int length) {
+        return (*static_cast<const PngSink*>(closure))(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    };
+    return cairo_surface_write_to_png_stream(surface, write, const_cast<PngSink*>(&sink)) == CAIRO_STATUS_SUCCESS;
+}
+
 }  // namespace forms

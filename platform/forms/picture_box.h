@@ -81,6 +81,10 @@ public:
     gdi::ColorRef GetPixel(int x, int y) const;  // 0xffffffff outside the picture
     // False when it cannot be written; fails with 52 for a path holding a NUL byte.
     bool WritePng(const std::filesystem::path& path) const;
+    // The same PNG handed to sink piece by piece; false when sink answers
+    // false (which stops the writing) or encoding failed.
+    using PngSink = std::function<bool(const unsigned char* data, size_t size)>;
+    bool WritePng(const PngSink& sink) const;
 
     // The box's own picture (picture_box_picture.cpp): LoadPicture replaces it
     // with the picture in a file (an empty name only empties it) and fails as

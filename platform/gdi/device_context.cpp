@@ -545,6 +545,12 @@ bool DeviceContext::EndPage() {
     return cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
 }
 
+std::string DeviceContext::DrawingFailure() const {
+    cairo_status_t status = m_cr != nullptr ? cairo_status(m_cr) : CAIRO_STATUS_SUCCESS;
+    if (status == CAIRO_STATUS_SUCCESS && m_surface != nullptr) status = cairo_surface_status(m_surface);
+    return status == CAIRO_STATUS_SUCCESS ? std::string() : cairo_status_to_string(status);
+}
+
 bool DeviceContext::EndDoc() {
     if (!m_document || m_finished || m_borrowed) return false;
     m_finished = true;

@@ -90,6 +90,8 @@ public:
     // EndDoc finishes the file. False when the file could not be written.
     bool EndPage();
     bool EndDoc();
+    // cairo's reason when drawing on this context has failed; empty while it has not.
+    std::string DrawingFailure() const;
     bool IsDocument() const { return m_document; }
 
     // Images.

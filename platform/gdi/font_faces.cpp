@@ -219,6 +219,12 @@ FaceCache& Cache() {
 
 }  // namespace
 
+std::string StandInFor(std::string_view faceName) {
+    const std::string wanted = FamilyFor(faceName);
+    const std::shared_ptr<const FaceInfo> face = ResolveFace(faceName, false, false);
+    return Lower(face->family) == Lower(wanted) ? std::string() : face->family;
+}
+
 FaceInfo::~FaceInfo() {
     if (face != nullptr) cairo_font_face_destroy(face);
 }

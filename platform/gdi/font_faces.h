@@ -39,6 +39,10 @@ struct FaceInfo {
 // Never fails: an unknown name gets the sans face.
 std::shared_ptr<const FaceInfo> ResolveFace(std::string_view faceName, bool bold, bool italic);
 
+// The family that stands in for a face name that is not installed; empty
+// when the name (or the face it stands for, "Arial" for one) is there.
+std::string StandInFor(std::string_view faceName);
+
 // How many names the cache remembers at most.
 inline constexpr size_t kRememberedFaceNames = 128;
 

@@ -53,4 +53,9 @@ std::string DescribeStatus(long status) {
     return text;
 }
 
+automation::AutomationError ReportAnswerError(const std::string& url, long status) {
+    return automation::AutomationError(status == 404 || status == 410 ? 53 : 75,
+                                       "the report " + url + " answered " + DescribeStatus(status) + "; nothing was drawn");
+}
+
 }  // namespace internet

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/automation/automation_error.h"
+
 namespace internet {
 
 inline constexpr long kFirstFailureStatus = 400;
@@ -14,5 +16,10 @@ inline bool IsFailureStatus(long status) { return status >= kFirstFailureStatus;
 
 // "HTTP 404 Not Found"; "HTTP 599" for a code without a standard name.
 std::string DescribeStatus(long status);
+
+// The failure of a report whose server answered with a failure status: the
+// error page is no report, so nothing of it is drawn. 53 for a page that is
+// gone (404, 410), 75 otherwise.
+automation::AutomationError ReportAnswerError(const std::string& url, long status);
 
 }  // namespace internet

@@ -62,17 +62,28 @@ bool HasJpegEnd(std::string_view bytes) {
 
 int64_t MostPixels() { return std::max<int64_t>(settings::Current().maxPicturePixels, 1); }
 
-// A compressed picture is never larger than its pixels at four bytes each,
-// plus room for headers and metadata; more bytes than that are refused.
+// The bytes BytesRefusal lets through.
 int64_t MostBytes() {
     const int64_t pixels = std::min<int64_t>(MostPixels(), std::numeric_limits<int64_t>::max() / 8);
     return pixels * 4 + (int64_t{4} << 20);
 }
 
-// The pictures a vector target holds for its current page.
+// The pictures a vector target holds for its current page, each counted
+// once: by the id that marks it as one picture, or else by its surface,
+// referenced until the page ends so that no later picture can reuse its
+// address and pass for it.
 struct PageHold {
-    std::unordered_set<const void*> surfaces;
+    std::unordered_set<std::string> seen;
+    std::vector<cairo_surface_t*> held;
     int64_t pixels = 0;
+
+    ~PageHold() { Clear(); }
+    void Clear() {
+        for (cairo_surface_t* surface : held) cairo_surface_destroy(surface);
+        held.clear();
+        seen.clear();
+        pixels = 0;
+    }
 };
 const cairo_user_data_key_t kPageHoldKey{};
 
@@ -86,14 +97,20 @@ void HoldOnPage(cairo_surface_t* target, const Picture& picture) {
             throw automation::AutomationError::OutOfMemory();
         }
     }
-    if (hold->surfaces.contains(picture.Surface())) return;
+    const unsigned char* id = nullptr;
+    unsigned long idLength = 0;
+    cairo_surface_get_mime_data(picture.Surface(), CAIRO_MIME_TYPE_UNIQUE_ID, &id, &idLength);
+    const std::string key = id != nullptr ? "id " + std::string(reinterpret_cast<const char*>(id), idLength)
+                                          : "surface " + std::to_string(reinterpret_cast<uintptr_t>(picture.Surface()));
+    if (hold->seen.contains(key)) return;
     const int64_t pixels = int64_t{picture.Width()} * picture.Height();
     if (hold->pixels + pixels > MostPixels()) {
         throw automation::AutomationError(kInvalidPicture,
                                           "Invalid picture: the pictures of one page would hold more than " +
                                               std::to_string(MostPixels()) + " pixels (TESSERA_MAX_PICTURE_PIXELS)");
     }
-    hold->surfaces.insert(picture.Surface());
+    hold->seen.insert(key);
+    if (id == nullptr) hold->held.push_back(cairo_surface_reference(picture.Surface()));
     hold->pixels += pixels;
 }
 
@@ -101,11 +118,18 @@ void HoldOnPage(cairo_surface_t* target, const Picture& picture) {
 
 bool SniffFormat(std::string_view head, Format& format) { return Sniff(head, format); }
 
+automation::AutomationError PictureError(const std::string& name, const std::string& why) {
+    return automation::AutomationError(kInvalidPicture, "Invalid picture: " + name + " " + why);
+}
+
+std::string BytesRefusal(int64_t total) {
+    if (total <= MostBytes()) return {};
+    return "holds more bytes than a picture of at most " + std::to_string(MostPixels()) +
+           " pixels can (TESSERA_MAX_PICTURE_PIXELS)";
+}
+
 void PageEnded(cairo_surface_t* target) {
-    if (auto* hold = static_cast<PageHold*>(cairo_surface_get_user_data(target, &kPageHoldKey))) {
-        hold->surfaces.clear();
-        hold->pixels = 0;
-    }
+    if (auto* hold = static_cast<PageHold*>(cairo_surface_get_user_data(target, &kPageHoldKey))) hold->Clear();
 }
 
 Picture::Picture(cairo_surface_t* surface, Format format, int width, int height)
@@ -157,16 +181,13 @@ void Decoder::Fail(const std::string& why) {
     }
     m_original.clear();
     m_original.shrink_to_fit();
-    throw automation::AutomationError(kInvalidPicture, "Invalid picture: " + m_name + " " + why);
+    throw PictureError(m_name, why);
 }
 
 void Decoder::Write(const char* data, size_t size) {
     if (size == 0) return;
     m_total += size;
-    if (static_cast<int64_t>(m_total) > MostBytes()) {
-        Fail("holds more bytes than a picture of at most " + std::to_string(MostPixels()) +
-             " pixels can (TESSERA_MAX_PICTURE_PIXELS)");
-    }
+    if (std::string why = BytesRefusal(static_cast<int64_t>(m_total)); !why.empty()) Fail(why);
     if (!m_started) {
         m_head.append(data, size);
         if (m_head.size() < kSignatureBytes) return;

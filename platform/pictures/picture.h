@@ -18,6 +18,10 @@ struct _cairo;
 struct _cairo_surface;
 struct _GdkPixbufLoader;
 
+namespace automation {
+class AutomationError;
+}
+
 namespace pictures {
 
 class PictureBounds;
@@ -30,6 +34,16 @@ bool SniffFormat(std::string_view head, Format& format);
 
 // The automation error number of a file that is not a usable picture.
 inline constexpr int32_t kInvalidPicture = 481;
+
+// The error of the picture called name (a file name or a URL) refused for
+// why: 481, "Invalid picture: <name> <why>".
+automation::AutomationError PictureError(const std::string& name, const std::string& why);
+
+// Why a picture of total bytes so far is refused: a compressed picture is
+// never larger than its pixels at four bytes each (the maxPicturePixels
+// setting), plus room for headers and metadata. Empty while within that.
+// The decoder and the downloads of pictures both stop here.
+std::string BytesRefusal(int64_t total);
 
 class Picture {
 public:

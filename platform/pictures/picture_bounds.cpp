@@ -58,7 +58,59 @@ void PictureBounds::TakeJpeg(const unsigned char* data, size_t size) {
             m_refusal = "holds more than " + std::to_string(kMostJpegScans) + " scans";
         }
         m_afterFF = data[i] == 0xFF;
+        WalkJpeg(data[i]);
     }
+}
+
+// Walks the segments as the library reads them: each is FF and a code,
+// most then a length; bytes between segments that are no marker are skipped,
+// as the library skips them. A scan's coded data runs to the next marker
+// that is not a restart.
+void PictureBounds::WalkJpeg(unsigned char byte) {
+    switch (m_jpegState) {
+    case JpegState::Marker:
+        if (byte == 0xFF) m_jpegState = JpegState::Code;
+        break;
+    case JpegState::Code:
+        if (byte == 0x00) {
+            m_jpegState = JpegState::Marker;  // FF 00 is no marker
+        } else if (byte != 0xFF) {            // FF FF is fill before one
+            StartJpegSegment(byte);
+        }
+        break;
+    case JpegState::Length:
+        m_jpegSkip = size_t{byte} << 8;
+        m_jpegState = JpegState::LengthLow;
+        break;
+    case JpegState::LengthLow:
+        // The length counts its own two bytes.
+        m_jpegSkip = std::max<size_t>(m_jpegSkip | byte, 2) - 2;
+        m_jpegState = m_jpegSkip > 0 ? JpegState::Skip : m_segmentIsScan ? JpegState::Scan : JpegState::Marker;
+        break;
+    case JpegState::Skip:
+        if (--m_jpegSkip == 0) m_jpegState = m_segmentIsScan ? JpegState::Scan : JpegState::Marker;
+        break;
+    case JpegState::Scan:
+        if (byte == 0xFF) m_jpegState = JpegState::ScanFF;
+        break;
+    case JpegState::ScanFF:
+        if (byte == 0x00 || (byte >= 0xD0 && byte <= 0xD7)) {
+            m_jpegState = JpegState::Scan;  // a data byte FF, or a restart
+        } else if (byte != 0xFF) {
+            StartJpegSegment(byte);
+        }
+        break;
+    }
+}
+
+void PictureBounds::StartJpegSegment(unsigned char code) {
+    if (++m_segments > kMostJpegSegments && m_refusal.empty()) {
+        m_refusal = "holds more than " + std::to_string(kMostJpegSegments) + " JPEG segments";
+    }
+    m_segmentIsScan = code == 0xDA;
+    // Start and end of image, restarts and TEM stand alone; the rest have a length.
+    const bool standalone = code == 0x01 || (code >= 0xD0 && code <= 0xD9);
+    m_jpegState = standalone ? JpegState::Marker : JpegState::Length;
 }
 
 // Walks the GIF's blocks up to the end of its first frame's data. A file

@@ -1,11 +1,12 @@
 #pragma once
 // Bounds on the work one picture may cost, checked on its bytes before the
 // decoding library sees them: a progressive JPEG may hold only so many scans
-// (the library redraws the whole picture after each one), and of a GIF only
-// the first frame is decoded (the one a report shows; an animation of
-// hundreds of thousands of frames would otherwise be decoded whole). The
-// time a picture may take to decode is bounded too. A BMP's header sizes are
-// checked before the library sizes its buffers by them.
+// (the library redraws the whole picture after each one), a JPEG only so
+// many segments (the library's work grows faster than their count), and of
+// a GIF only the first frame is decoded (the one a report shows; an
+// animation of hundreds of thousands of frames would otherwise be decoded
+// whole). The time a picture may take to decode is bounded too. A BMP's
+// header sizes are checked before the library sizes its buffers by them.
 
 #include <chrono>
 #include <cstddef>
@@ -18,6 +19,9 @@ enum class Format;
 
 // The most scans a JPEG may hold; photographs need a dozen at most.
 inline constexpr int kMostJpegScans = 200;
+// The most segments (markers, with their tables or metadata) a JPEG may hold
+// outside its scans; pictures have a few dozen.
+inline constexpr int kMostJpegSegments = 1000;
 // The most time one picture may take to decode.
 inline constexpr std::chrono::seconds kMostDecodeTime{60};
 
@@ -39,6 +43,8 @@ public:
 
 private:
     void TakeJpeg(const unsigned char* data, size_t size);
+    void WalkJpeg(unsigned char byte);
+    void StartJpegSegment(unsigned char code);
     void TakeBmp(const unsigned char* data, size_t size);
     size_t TakeGif(const unsigned char* data, size_t size);
 
@@ -50,6 +56,12 @@ private:
     // JPEG: the scans started so far, and whether the last byte was 0xFF.
     int m_scans = 0;
     bool m_afterFF = false;
+    // JPEG: a walk over its segments, and the segments met so far.
+    enum class JpegState { Marker, Code, Length, LengthLow, Skip, Scan, ScanFF };
+    JpegState m_jpegState = JpegState::Marker;
+    bool m_segmentIsScan = false;  // the segment being walked starts a scan
+    size_t m_jpegSkip = 0;         // its bytes still to skip
+    int m_segments = 0;
     // BMP: the headers, until they are judged.
     std::string m_bmpHead;
     // GIF: a walk over its blocks.

@@ -5,15 +5,21 @@
 namespace printing {
 namespace {
 
-std::string& Slot() {
-    thread_local std::string text;
-    return text;
+struct Failure {
+    std::string text;
+    std::string origin;
+};
+
+Failure& Slot() {
+    thread_local Failure failure;
+    return failure;
 }
 
 }  // namespace
 
-const std::string& LastPrintError() { return Slot(); }
-void SetLastPrintError(std::string text) { Slot() = std::move(text); }
-void ClearLastPrintError() { Slot().clear(); }
+const std::string& LastPrintError() { return Slot().text; }
+const std::string& LastPrintErrorOrigin() { return Slot().origin; }
+void SetLastPrintError(std::string text, std::string origin) { Slot() = {std::move(text), std::move(origin)}; }
+void ClearLastPrintError() { Slot() = {}; }
 
 }  // namespace printing

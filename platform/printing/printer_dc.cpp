@@ -30,7 +30,7 @@ std::shared_ptr<PrinterDC> PrinterDC::Create(const std::string& printerName, con
         [self](const unsigned char* data, size_t length) { return self->Write(data, length); }, devMode.dpiX,
         devMode.dpiY, devMode.pageWidthInches, devMode.pageHeightInches);
     if (!printer->m_dc) {
-        SetLastPrintError("cannot make a page of the printer's size");
+        SetLastPrintError("cairo cannot make a page of the printer's size", kCairoOrigin);
         return nullptr;
     }
     return printer;
@@ -56,7 +56,14 @@ bool PrinterDC::Write(const unsigned char* data, size_t length) {
 }
 
 bool PrinterDC::Fail(const std::string& what) {
-    if (LastPrintError().empty()) SetLastPrintError(what + " failed: " + cupsLastErrorString());
+    if (LastPrintError().empty()) SetLastPrintError(what + " failed: CUPS says " + cupsLastErrorString());
+    return false;
+}
+
+bool PrinterDC::FailDrawing(const std::string& what) {
+    // A document that could not be sent fails in cairo too; the scheduler's
+    // reason, set first, is the one that counts.
+    if (LastPrintError().empty()) SetLastPrintError(what + " failed: cairo says " + m_dc->DrawingFailure(), kCairoOrigin);
     return false;
 }
 
@@ -115,7 +122,7 @@ bool PrinterDC::StartPage() {
 bool PrinterDC::EndPage() {
     if (m_jobId == 0 && !StartPage()) return false;
     if (!m_sending || m_stopped) return false;
-    if (!m_dc->EndPage()) return Fail("drawing the page");
+    if (!m_dc->EndPage()) return FailDrawing("drawing the page");
     ++m_pagesEnded;
     return true;
 }
@@ -129,7 +136,7 @@ bool PrinterDC::EndDoc() {
     }
     if (!m_sending || m_stopped) return false;
     if (!m_dc->EndDoc()) {
-        Fail("finishing the document");
+        FailDrawing("finishing the document");
         Abort();
         return false;
     }

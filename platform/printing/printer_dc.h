@@ -55,7 +55,9 @@ public:
 private:
     PrinterDC() = default;
     bool Write(const unsigned char* data, size_t length);
+    // Records the scheduler's reason (Fail) or cairo's (FailDrawing); false.
     bool Fail(const std::string& what);
+    bool FailDrawing(const std::string& what);
     bool BeginJob();
 
     std::unique_ptr<detail::CupsDestination> m_destination;

@@ -146,6 +146,7 @@ const std::vector<Entry>& Table() {
         Number("TESSERA_BRIDGE_MAX_MESSAGE", &Settings::bridgeMaxMessage, int64_t{1024}, int64_t{64} << 20),  // bytes
         Number("TESSERA_BRIDGE_MAX_IN_FLIGHT", &Settings::bridgeMaxInFlight, 1, 1024),
         Number("TESSERA_BRIDGE_MAX_CONNECTIONS", &Settings::bridgeMaxConnections, 1, 1024),
+        Number("TESSERA_BRIDGE_MAX_PDF_LINKS", &Settings::bridgeMaxPdfLinks, 1, 1024),
         WithDefault(Text("TESSERA_TELEPHONY_LIBRARY", &Settings::telephonyLibrary), "the provider shipped with tessera"),
         WithDefault(Text("TESSERA_MODEM_DEVICES", &Settings::modemDevices), "udev's modem candidates"),
         Number("TESSERA_MODEM_CHECK_MS", &Settings::modemCheckMs, 1L, 60000L),  // milliseconds
@@ -309,18 +310,20 @@ const Settings& Current() { return Instance(); }
 Settings& Mutable() { return Instance(); }
 void Reload() { Instance() = FromEnvironment(); }
 
-void Set(std::string_view name, std::string_view text, std::string_view label) {
+void SetIn(Settings& target, std::string_view name, std::string_view text, std::string_view label) {
     for (const Entry& entry : Table()) {
         if (name != entry.name) continue;
-        Settings changed = Instance();
+        Settings changed = target;
         if (Why why = entry.apply(changed, text)) {
             throw SettingError(ErrorLine(label.empty() ? name : label, *why, entry.range));
         }
-        Instance() = std::move(changed);
+        target = std::move(changed);
         return;
     }
     throw SettingError(std::string(name) + ": not a setting of this system");
 }
+
+void Set(std::string_view name, std::string_view text, std::string_view label) { SetIn(Instance(), name, text, label); }
 
 size_t EditDistance(std::string_view a, std::string_view b, bool ignoreCase) {
     const auto same = [ignoreCase](char x, char y) {

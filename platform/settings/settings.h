@@ -49,6 +49,7 @@ struct Settings {
     int64_t bridgeMaxMessage = 1 << 20;       // TESSERA_BRIDGE_MAX_MESSAGE: bytes of one message from a page
     int bridgeMaxInFlight = 16;               // TESSERA_BRIDGE_MAX_IN_FLIGHT: calls a page has waiting
     int bridgeMaxConnections = 16;            // TESSERA_BRIDGE_MAX_CONNECTIONS: pages served at once
+    int bridgeMaxPdfLinks = 8;                // TESSERA_BRIDGE_MAX_PDF_LINKS: PDFs a page keeps for its links
     long printerTimeoutSeconds = 30;          // TESSERA_PRINTER_TIMEOUT: connecting to, or silence of, the print scheduler
     int64_t maxReportBytes = int64_t{1} << 30;  // TESSERA_MAX_REPORT_BYTES: the largest report text
     int64_t maxReportLines = 20000000;        // TESSERA_MAX_REPORT_LINES: the most lines of a report
@@ -108,6 +109,10 @@ Settings& Mutable();
 // (a host's flag, say) or, without one, the variable. An unknown name fails
 // with 5 as well.
 void Set(std::string_view name, std::string_view text, std::string_view label = {});
+
+// Set() on a settings object of the caller's own (a library host keeps one
+// per document), with the same checks and messages.
+void SetIn(Settings& target, std::string_view name, std::string_view text, std::string_view label = {});
 
 // Forget every change and read the environment again.
 void Reload();

@@ -58,7 +58,7 @@ TEST(Conversions, DecimalSeparatorFollowsRegionalSetting) {
 
 TEST(Dispatch, NamesAreCaseInsensitiveAndArgumentCountsChecked) {
     DispatchTable table;
-    table.Add(7, "Twice", 1, [](Arguments a) { return Variant(a[0].ToInt32() * 2); });
+    table.Add(7, "Twice", 1, automation::kNoFlags, [](Arguments a) { return Variant(a[0].ToInt32() * 2); });
     EXPECT_EQ(table.IdOfName("tWICE"), 7);
     EXPECT_EQ(ErrorOf([&] { table.IdOfName("Thrice"); }), 438);
     std::vector<Variant> args{Variant("2.5")};

@@ -70,7 +70,13 @@ TEST(ShippedServers, AreExactlyTheBuiltLibrariesWithARegistrationEntry) {
         if (item.path().extension() != ".so") continue;
         void* handle = ::dlopen(item.path().c_str(), RTLD_LAZY | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << item.path() << ": " << ::dlerror();
-        if (::dlsym(handle, "DllRegisterServer") != nullptr) withEntry.insert(item.path().filename().string());
+        // Its own entry, not one found among the libraries it links.
+        void* entry = ::dlsym(handle, "DllRegisterServer");
+        Dl_info from{};
+        if (entry != nullptr && ::dladdr(entry, &from) != 0 &&
+            fs::path(from.dli_fname).filename() == item.path().filename()) {
+            withEntry.insert(item.path().filename().string());
+        }
     }
     const auto& listed = automation::ShippedServerFiles();
     EXPECT_EQ(withEntry, std::set<std::string>(listed.begin(), listed.end()));

@@ -61,21 +61,31 @@ size_t CountOperator(const std::string& content, const std::string& op) {
     return n;
 }
 
-// Every pixel of the raster matches the reference image, or a neighbour
-// within one pixel of it does: edges have moved by at most one pixel.
+// What a pixel shows: the symbols are black, white and the red square of a
+// character outside the table. In the unsmoothed grey raster red is grey 76.
+enum class Shade { Black, Red, White };
+
+Shade ShadeOfGrey(int grey) { return grey < 38 ? Shade::Black : grey < 166 ? Shade::Red : Shade::White; }
+
+Shade ShadeOf(gdi::ColorRef color) {
+    return color == 0 ? Shade::Black : color == gdi::Rgb(255, 0, 0) ? Shade::Red : Shade::White;
+}
+
+// Every pixel of the raster has the shade of the reference image there, or
+// of a neighbour within one pixel: edges have moved by at most one pixel.
 void ExpectEdgesWithinOnePixel(const testpdf::Raster& raster, const gdi::DeviceContext& reference, int x0, int y0) {
     ASSERT_GT(raster.width, 0);
     int differing = 0, dark = 0;
     for (int y = 0; y < raster.height; ++y) {
         for (int x = 0; x < raster.width; ++x) {
-            const bool isDark = raster.Dark(x, y);
-            dark += isDark;
-            auto referenceDark = [&](int dx, int dy) { return reference.GetPixel(x0 + x + dx, y0 + y + dy) == 0; };
-            if (referenceDark(0, 0) == isDark) continue;
+            const Shade shade = ShadeOfGrey(raster.At(x, y));
+            dark += shade != Shade::White;
+            auto referenceShade = [&](int dx, int dy) { return ShadeOf(reference.GetPixel(x0 + x + dx, y0 + y + dy)); };
+            if (referenceShade(0, 0) == shade) continue;
             ++differing;
             bool near = false;
             for (int dy = -1; dy <= 1 && !near; ++dy) {
-                for (int dx = -1; dx <= 1 && !near; ++dx) near = referenceDark(dx, dy) == isDark;
+                for (int dx = -1; dx <= 1 && !near; ++dx) near = referenceShade(dx, dy) == shade;
             }
             ASSERT_TRUE(near) << "pixel " << x << "," << y << " is more than one pixel from its place";
         }
@@ -125,13 +135,28 @@ TEST(VectorSymbols, Code39IsOneUnsmoothedImageOfItsBarsAndSpaces) {
 
 TEST(VectorSymbols, Code39WithACharacterOutsideTheTableDrawsElementByElement) {
     Pair p = MakePair("code39-red.pdf");
-    int32_t x = kDpi / 2;
-    EXPECT_EQ(mBarcode39::DrawCode39(*p.document, "A#B", x, kDpi / 2, kDpi, kDpi, false), 1);
+    for (gdi::DeviceContext* dc : {p.document.get(), p.image.get()}) {
+        int32_t x = kDpi / 2;
+        EXPECT_EQ(mBarcode39::DrawCode39(*dc, "A#B", x, kDpi / 2, kDpi, kDpi, false), 1);
+    }
     ASSERT_TRUE(p.document->EndDoc());
-    // The red square lies under the next character exactly as on the screen.
     const Uncompressed u = Uncompress(p.file);
     EXPECT_EQ(CountOperator(u.content, "Do"), 0u);
     EXPECT_GT(CountOperator(u.content, "f"), 2u);
+
+    // The red square lies under the next character exactly as on the screen.
+    const testpdf::Raster r = testpdf::Rasterize(p.file, kDpi, 0, 0, 5 * kDpi, 2 * kDpi);
+    ASSERT_GT(r.width, 0);
+    int onPage = 0, onScreen = 0;
+    for (int y = 0; y < r.height; ++y) {
+        for (int x = 0; x < r.width; ++x) {
+            onPage += ShadeOfGrey(r.At(x, y)) == Shade::Red;
+            onScreen += ShadeOf(p.image->GetPixel(x, y)) == Shade::Red;
+        }
+    }
+    EXPECT_GT(onScreen, kDpi * kDpi / 8) << "the screen shows the red square";
+    EXPECT_NEAR(onPage, onScreen, onScreen / 20) << "as much red on the page";
+    ExpectEdgesWithinOnePixel(r, *p.image, 0, 0);
 }
 
 TEST(VectorSymbols, Pdf417IsOneUnsmoothedImageOfItsModules) {
@@ -171,7 +196,24 @@ TEST(VectorSymbols, ScreenKeepsWholePixelModules) {
         }
     }
     EXPECT_FALSE(gdi::StretchCells(*dc, cells, 0, 2, 5, 5, 35, 25)) << "a grid without cells";
-    EXPECT_TRUE(gdi::StretchCells(*dc, cells, 3, 2, 35, 5, 5, 25)) << "an inverted rectangle draws nothing";
+}
+
+TEST(VectorSymbols, AnInvertedRectangleDrawsNothing) {
+    Pair p = MakePair("inverted.pdf");
+    const unsigned char cells[] = {1, 0, 0, 1, 1, 0};
+    for (gdi::DeviceContext* dc : {p.document.get(), p.image.get()}) {
+        // Right of left, bottom above top, and both.
+        EXPECT_TRUE(gdi::StretchCells(*dc, cells, 3, 2, 350, 50, 50, 250));
+        EXPECT_TRUE(gdi::StretchCells(*dc, cells, 3, 2, 50, 250, 350, 50));
+        EXPECT_TRUE(gdi::StretchCells(*dc, cells, 3, 2, 350, 250, 50, 50));
+    }
+    ASSERT_TRUE(p.document->EndDoc());
+    for (int y = 0; y < 3 * kDpi; ++y) {
+        for (int x = 0; x < 5 * kDpi; ++x) ASSERT_EQ(p.image->GetPixel(x, y), 0xffffffu) << x << "," << y;
+    }
+    const Uncompressed u = Uncompress(p.file);
+    EXPECT_EQ(Count(u.file, "/Subtype /Image"), 0u);
+    EXPECT_EQ(CountOperator(u.content, "Do") + CountOperator(u.content, "f"), 0u) << "nothing on the page";
 }
 
 }  // namespace

@@ -12,19 +12,36 @@
 #include <unistd.h>
 
 #include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/error.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 
+#include "hosts/bridge/page_message.h"
 #include "page_screen.h"
+#include "pagecontrol/host/tessera_class.h"
+#include "platform/automation/dispatch.h"
 #include "running_bridge.h"
+#include "tests/pdfwriter/poppler.h"
 #include "tests/support/http_server.h"
+#include "tests/support/private_cups.h"
 #include "tests/support/run_tessera.h"
+
+namespace bridge {
+extern const std::string_view kWeb_tessera_js;
+}
 
 namespace {
 
@@ -63,23 +80,26 @@ json WaitForEvent(PageClient& page, const std::string& name) {
     }
 }
 
+// The bridges' private temporary folders, one for this test program.
+fs::path TempRoot() {
+    static const fs::path root = [] {
+        std::string pattern = (fs::temp_directory_path() / "tessera-bridge-tmp-XXXXXX").string();
+        ::mkdtemp(pattern.data());
+        return fs::path(pattern);
+    }();
+    return root;
+}
+
 class BridgeTest : public ::testing::Test {
 protected:
     BridgeTest()
         : m_bridge({kOrigin, "HTTPS://Trusted.Example:443/"},
                    {"TESSERA_TEMP_DIR=" + (TempRoot() / "tmp").string(), "TESSERA_BRIDGE_BOX_TIMEOUT=2",
-                    "TESSERA_BRIDGE_MAX_IN_FLIGHT=2", "TESSERA_BRIDGE_MAX_MESSAGE=4096"}) {
+                    "TESSERA_BRIDGE_MAX_IN_FLIGHT=2", "TESSERA_BRIDGE_MAX_MESSAGE=4096",
+                    "TESSERA_BRIDGE_MAX_PDF_LINKS=2"}) {
+        m_reports.Serve("/one.txt", Report(1));
         m_reports.Serve("/three.txt", Report(3));
         m_reports.Serve("/long.txt", Report(400));
-    }
-
-    static fs::path TempRoot() {
-        static const fs::path root = [] {
-            std::string pattern = (fs::temp_directory_path() / "tessera-bridge-tmp-XXXXXX").string();
-            ::mkdtemp(pattern.data());
-            return fs::path(pattern);
-        }();
-        return root;
     }
 
     // The worker folders in the bridge's private temporary folder.
@@ -150,6 +170,37 @@ TEST_F(BridgeTest, ErrorsAnswerAndTheConnectionStaysUsable) {
     // Only http and https reports.
     json file = page.Call(ctrl, "GetURLData", {"file:///etc/passwd"});
     EXPECT_TRUE(file.contains("error") || EventsNamed(page, "messagebox").size() > 0) << file.dump();
+}
+
+// The control's table says which methods name local files; the bridge reads
+// it, so a method that takes a path is refused its way out of the worker's
+// folder as soon as its entry says so.
+TEST_F(BridgeTest, EveryMethodThatTakesAPathIsRefusedTheUsersFiles) {
+    const std::shared_ptr<automation::Dispatch> local = tessera::NewTesseraCtrl();
+    const auto* object = dynamic_cast<const automation::DispatchObject*>(local.get());
+    ASSERT_NE(object, nullptr);
+    PageClient page(m_bridge.Port(), kOrigin);
+    const int ctrl = page.Create();
+    std::vector<std::string> walked;
+    for (const automation::DispatchTable::Method& method : object->Table().Methods()) {
+        if ((method.flags & automation::kTakesLocalPaths) == 0) continue;
+        walked.push_back(method.name);
+        const json args(method.argCount, "/etc/passwd");
+        const json reply = page.Request({{"op", "call"}, {"object", ctrl}, {"dispid", method.id}, {"args", args}});
+        EXPECT_EQ(reply.value("/error/number"_json_pointer, 0), 70) << method.name << ": " << reply.dump();
+    }
+    EXPECT_NE(std::find(walked.begin(), walked.end(), "MergePDFs"), walked.end());
+}
+
+// tessera.js and the bridge speak the same version: the module's PROTOCOL is
+// the bridge's constant, and the greeting names it.
+TEST_F(BridgeTest, TheModuleSpeaksTheBridgesProtocol) {
+    const std::string script(bridge::kWeb_tessera_js);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(script, found, std::regex(R"(export const PROTOCOL = (\d+);)")));
+    EXPECT_EQ(std::stoi(found[1]), bridge::kProtocolVersion);
+    PageClient page(m_bridge.Port(), kOrigin);
+    EXPECT_EQ(page.Hello()["protocol"], bridge::kProtocolVersion);
 }
 
 TEST_F(BridgeTest, ShowsPagesPixelForPixelAndAsksThePageToAnswerMessageBoxes) {
@@ -251,26 +302,44 @@ TEST_F(BridgeTest, CallsInFlightAreBounded) {
     EXPECT_EQ(page.Receive()["result"], 14);
 }
 
-TEST_F(BridgeTest, MakesAPdfThePageFetchesOnce) {
+// Each link serves the very PDF it announced while its page is connected,
+// also after the next report's PDF was made where the first one was; the
+// page keeps TESSERA_BRIDGE_MAX_PDF_LINKS (2 here), the oldest goes first.
+TEST_F(BridgeTest, EachPdfLinkServesThePdfItAnnounced) {
     PageClient page(m_bridge.Port(), kOrigin);
     const int ctrl = page.Create();
-    ASSERT_FALSE(page.Call(ctrl, "GetURLData", {m_reports.Url("/three.txt?id=3")}).contains("error"));
-    page.Events().clear();
-    json made = page.Call(ctrl, "MakePDF");
-    ASSERT_FALSE(made.contains("error")) << made.dump();
-    EXPECT_FALSE(EventsNamed(page, "progress").empty());
-    auto pdfs = EventsNamed(page, "pdf");
-    ASSERT_EQ(pdfs.size(), 1u);
-    const std::string url = pdfs[0]["url"];
-    auto first = bridgetest::HttpRequest(m_bridge.Port(), "GET", url, {{"Origin", kOrigin}});
-    EXPECT_EQ(first.status, 200);
-    EXPECT_TRUE(first.body.starts_with("%PDF-"));
-    EXPECT_EQ(first.headers["Access-Control-Allow-Origin"], kOrigin);
-    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", url, {}).status, 404);
-    // Nor may another site's page use a link it learned.
-    page.Call(ctrl, "MakePDF");
-    const std::string second = EventsNamed(page, "pdf").back()["url"];
-    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", second, {{"Origin", "http://evil.example"}}).status, 403);
+    const auto makePdf = [&](const std::string& report) {
+        EXPECT_FALSE(page.Call(ctrl, "GetURLData", {m_reports.Url(report)}).contains("error"));
+        page.Events().clear();
+        json made = page.Call(ctrl, "MakePDF");
+        EXPECT_FALSE(made.contains("error")) << made.dump();
+        EXPECT_FALSE(EventsNamed(page, "progress").empty());
+        const auto pdfs = EventsNamed(page, "pdf");
+        EXPECT_EQ(pdfs.size(), 1u);
+        return pdfs.empty() ? json() : pdfs[0];
+    };
+    const json first = makePdf("/three.txt?id=3");
+    const json second = makePdf("/one.txt?id=1");
+    ASSERT_TRUE(first.is_object() && second.is_object());
+    for (const json& link : {first, second}) {
+        for (int fetch = 0; fetch < 2; ++fetch) {
+            auto got = bridgetest::HttpRequest(m_bridge.Port(), "GET", link["url"], {{"Origin", kOrigin}});
+            EXPECT_EQ(got.status, 200);
+            EXPECT_TRUE(got.body.starts_with("%PDF-"));
+            EXPECT_EQ(got.body.size(), link["size"].get<size_t>()) << link.dump();
+            EXPECT_EQ(got.headers["Access-Control-Allow-Origin"], kOrigin);
+        }
+    }
+    EXPECT_NE(first["size"], second["size"]);
+    // Another site's page may not use a link it learned.
+    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", second["url"], {{"Origin", "http://evil.example"}}).status, 403);
+    const json third = makePdf("/three.txt?id=4");
+    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", first["url"], {}).status, 404);
+    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", second["url"], {}).status, 200);
+    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", third["url"], {}).status, 200);
+    // The links end with their page.
+    page.Close();
+    EXPECT_TRUE(Eventually([&] { return bridgetest::HttpRequest(m_bridge.Port(), "GET", second["url"], {}).status == 404; }));
 }
 
 TEST_F(BridgeTest, ThePrintDialogIsThePagesToAnswer) {
@@ -309,7 +378,8 @@ TEST_F(BridgeTest, TwoPagesAreKeptApart) {
     // Within its own folder a page may merge.
     const std::string merged = (fs::path(firstPdf).parent_path() / "merged.pdf").string();
     json inside = first.Call(ctrl, "MergePDFs", {merged, firstPdf});
-    EXPECT_FALSE(inside.contains("error") && inside["error"]["number"] == 70) << inside.dump();
+    EXPECT_FALSE(inside.contains("error")) << inside.dump();
+    EXPECT_EQ(testpdf::Run("qpdf --show-npages " + merged), "3\n");
     EXPECT_EQ(first.Call(ctrl, "MergePDFs", {"merged.pdf", firstPdf})["error"]["number"], 70);
     EXPECT_EQ(second.Call(own, "GetPDFMain")["result"], "");
 }
@@ -329,6 +399,32 @@ TEST_F(BridgeTest, APageThatLeavesInTheMiddleOfAPdfLeavesNothingBehind) {
     EXPECT_TRUE(Eventually([&] { return !bridgetest::ProcessAlive(worker); }));
     EXPECT_TRUE(WorkerFolders(worker).empty());
     EXPECT_TRUE(Eventually([&] { return ChildrenOf(m_bridge.Pid()).empty(); }));
+}
+
+// A page that goes while its print job is being sent cancels the job: the
+// scheduler keeps no half-sent job in its queue.
+TEST(BridgePrinting, APageThatLeavesInTheMiddleOfAPrintRunLeavesNoJob) {
+    TESSERA_REQUIRE_CUPS(cups);  // before the bridge starts: it inherits CUPS_SERVER
+    const std::string queue = cups->AddQueue("LeftPage");
+    testsupport::HttpServer reports;
+    reports.Serve("/long.txt", Report(3000));
+    RunningBridge bridge({kOrigin}, {"TESSERA_TEMP_DIR=" + (TempRoot() / "tmp").string()});
+    auto openJobs = [&] { return testpdf::Run("lpstat -h " + cups->Server() + " -o " + queue + " 2>/dev/null"); };
+    pid_t worker = 0;
+    {
+        PageClient page(bridge.Port(), kOrigin);
+        worker = page.Hello()["pid"];
+        const int ctrl = page.Create();
+        ASSERT_FALSE(page.Call(ctrl, "GetURLData", {reports.Url("/long.txt")}).contains("error"));
+        page.Send({{"id", 60}, {"op", "call"}, {"object", ctrl}, {"name", "PrintPages"}});
+        const json dialog = WaitForEvent(page, "printdialog");
+        page.Send({{"op", "answer"}, {"ask", dialog["ask"]}, {"printer", queue}, {"copies", 1}});
+        ASSERT_TRUE(Eventually([&] { return !openJobs().empty(); }, std::chrono::seconds(60))) << "the job never began";
+    }  // the connection drops
+    ASSERT_TRUE(Eventually([&] { return !bridgetest::ProcessAlive(worker); }));
+    // The worker cancelled before it went; the scheduler may take a moment to say so.
+    EXPECT_TRUE(Eventually([&] { return openJobs().empty(); })) << openJobs();
+    EXPECT_TRUE(cups->Jobs(queue).empty());
 }
 
 TEST_F(BridgeTest, AnOversizedMessageClosesTheConnection) {
@@ -459,9 +555,80 @@ TEST_F(BridgeTest, AnswersPreflightsAndServesTheScriptToTrustedOriginsOnly) {
     EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", "/pdf/0123456789abcdef", {}).status, 404);
 }
 
+// The HTTP status another local account's program gets for a request to the
+// bridge (curl run as `nobody`); headers as curl's -H takes them.
+int StatusForNobody(unsigned short port, const std::string& target, const std::vector<std::string>& headers) {
+    std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups curl -s -o /dev/null -m 10 -w '%{http_code}'";
+    for (const std::string& header : headers) command += " -H '" + header + "'";
+    command += " 'http://127.0.0.1:" + std::to_string(port) + target + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char text[16] = {};
+    const size_t got = std::fread(text, 1, sizeof text - 1, pipe);
+    ::pclose(pipe);
+    return got > 0 ? std::atoi(text) : -1;
+}
+
+const std::vector<std::string> kUpgradeHeaders = {"Origin: " + kOrigin, "Connection: Upgrade", "Upgrade: websocket",
+                                                  "Sec-WebSocket-Version: 13",
+                                                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="};
+
+TEST_F(BridgeTest, ServesOnlyTheProgramsOfItsOwnUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    PageClient page(m_bridge.Port(), kOrigin);
+    const int ctrl = page.Create();
+    ASSERT_FALSE(page.Call(ctrl, "GetURLData", {m_reports.Url("/three.txt?id=3")}).contains("error"));
+    page.Events().clear();
+    ASSERT_FALSE(page.Call(ctrl, "MakePDF").contains("error"));
+    ASSERT_EQ(EventsNamed(page, "pdf").size(), 1u);
+    const std::string pdf = EventsNamed(page, "pdf")[0]["url"];
+    const size_t workers = ChildrenOf(m_bridge.Pid()).size();
+
+    struct Case {
+        const char* what;
+        std::string target;
+        std::vector<std::string> headers;
+    };
+    const Case cases[] = {
+        {"the page's connection", "/", kUpgradeHeaders},
+        {"the script", "/tessera.js", {"Origin: " + kOrigin}},
+        {"a PDF link", pdf, {"Origin: " + kOrigin}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StatusForNobody(m_bridge.Port(), c.target, c.headers), 403) << c.what;
+    EXPECT_EQ(ChildrenOf(m_bridge.Pid()).size(), workers);
+    EXPECT_NE(m_bridge.Log().find("refused (403): peer belongs to user 65534"), std::string::npos) << m_bridge.Log();
+    // The bridge's own user is served on every path.
+    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", pdf, {{"Origin", kOrigin}}).status, 200);
+    EXPECT_EQ(bridgetest::HttpRequest(m_bridge.Port(), "GET", "/tessera.js", {{"Origin", kOrigin}}).status, 200);
+}
+
 }  // namespace
 
 namespace {
+
+// At the limit of pages the connection is accepted and closed at once with
+// 1013 "too many pages", a reason the page can read (a refused upgrade
+// looks the same to a page as an untrusted site); no worker starts.
+TEST(BridgeConnectionLimit, TellsThePageThatTooManyPagesAreOpen) {
+    RunningBridge bridge({kOrigin}, {"TESSERA_BRIDGE_MAX_CONNECTIONS=1"});
+    PageClient first(bridge.Port(), kOrigin);
+    const size_t workers = ChildrenOf(bridge.Pid()).size();
+    boost::asio::io_context io;
+    boost::beast::websocket::stream<boost::beast::tcp_stream> ws(io);
+    boost::beast::get_lowest_layer(ws).connect({boost::asio::ip::address_v4::loopback(), bridge.Port()});
+    ws.set_option(boost::beast::websocket::stream_base::decorator(
+        [](boost::beast::websocket::request_type& request) { request.set(boost::beast::http::field::origin, kOrigin); }));
+    boost::beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(30));
+    ws.handshake("127.0.0.1:" + std::to_string(bridge.Port()), "/");
+    boost::beast::flat_buffer buffer;
+    boost::beast::error_code ec;
+    ws.read(buffer, ec);
+    EXPECT_EQ(ec, boost::beast::websocket::error::closed) << ec.message();
+    EXPECT_EQ(ws.reason().code, boost::beast::websocket::close_code::try_again_later);
+    EXPECT_EQ(std::string(ws.reason().reason.c_str()), "too many pages");
+    EXPECT_EQ(ChildrenOf(bridge.Pid()).size(), workers);
+    EXPECT_EQ(first.Call(first.Create(), "GetControlVersion")["result"], 14);
+}
 
 // A free loopback port, closed again for someone else to take.
 unsigned short FreePort() {
@@ -477,7 +644,7 @@ unsigned short FreePort() {
 }
 
 TEST(BridgeSocketActivation, ServesOnTheSocketSystemdHandsOver) {
-    if (::access("/usr/bin/systemd-socket-activate", X_OK) != 0) GTEST_SKIP() << "no systemd-socket-activate";
+    ASSERT_EQ(::access("/usr/bin/systemd-socket-activate", X_OK), 0) << "no systemd-socket-activate: run scripts/setup";
     char pattern[] = "/tmp/tessera-activate-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const fs::path folder(pattern);
@@ -519,6 +686,9 @@ TEST(BridgeSocketActivation, ServesOnTheSocketSystemdHandsOver) {
         }
     }
     EXPECT_TRUE(connected);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(StatusForNobody(port, "/", kUpgradeHeaders), 403) << "another user on the handed socket";
+    }
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);

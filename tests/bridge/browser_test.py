@@ -1,11 +1,17 @@
 #!/usr/bin/python3
-"""The bridge's example page in headless Chromium, end to end.
+"""The bridge's example page in headless Chromium and Firefox ESR, end to end.
 
-A loopback web server serves the example page as the trusted site
-http://trusted.example:PORT (Chromium maps the name to 127.0.0.1), a second
-one serves the report, `tessera serve` runs with its own trust store. The
-page shows the report, steps pages, prints to a private CUPS queue and
-fetches its PDF; the same page from an untrusted origin gets nothing.
+A loopback web server serves the example page and its reports as the
+trusted site http://127.0.0.1:PORT (the same server is the untrusted site
+http://localhost:PORT); `tessera serve` runs with its own trust store, and
+the site's copies of example.js name the test bridges' ports. The page shows
+the report, steps pages, prints to a private CUPS queue, makes PDFs, names
+what went wrong, and survives the Back button and a restarted bridge; a link
+cannot bring a foreign script or report into it.
+
+Chromium is driven through chromedriver (Selenium); Firefox through its own
+Marionette protocol by the small client below, since Debian packages no
+geckodriver.
 
 Usage: browser_test.py BUILD_DIR SOURCE_DIR
 """
@@ -13,9 +19,11 @@ Usage: browser_test.py BUILD_DIR SOURCE_DIR
 import base64
 import functools
 import http.server
+import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -25,14 +33,17 @@ import unittest
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
 
 BUILD, SOURCE = sys.argv[1], sys.argv[2]
+TESSERA = os.path.join(BUILD, "bin/tessera")
+# The trusted site and another one on the same server: both names reach
+# 127.0.0.1 in the browser and in the bridge's worker alike.
+TRUSTED, UNTRUSTED = "127.0.0.1", "localhost"
+CUPSD = os.path.join(SOURCE, "tests/support/private_cupsd.sh")
 
 
-def report(pages):
-    lines = []
+def report(pages, first=()):
+    lines = list(first)
     for page in range(1, pages + 1):
         if page > 1:
             lines.append("PageBreak")
@@ -44,195 +55,558 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def do_GET(self):
+        self.server.paths.append(self.path)
+        super().do_GET()
+
 
 def serve_folder(folder):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(QuietHandler, directory=folder))
+    server.paths = []  # what was asked for, in order
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
 
-class BrowserTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp = tempfile.mkdtemp(prefix="tessera-browser-")
-        site = os.path.join(cls.tmp, "site")
-        reports = os.path.join(cls.tmp, "reports")
-        os.makedirs(site)
-        os.makedirs(reports)
-        shutil.copy(os.path.join(SOURCE, "hosts/bridge/web/example.html"), site)
-        with open(os.path.join(reports, "three.txt"), "w", newline="") as f:
-            f.write(report(3))
-        cls.site = serve_folder(site)
-        cls.reports = serve_folder(reports)
-        cls.site_port = cls.site.server_address[1]
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
-        # Printing goes to a private scheduler: the shared one of scripts/test, or our own.
-        cupsd = os.path.join(SOURCE, "tests/support/private_cupsd.sh")
-        cls.cups_dir = os.environ.get("TESSERA_TEST_CUPS_DIR")
-        cls.own_cups = not cls.cups_dir
-        if cls.own_cups:
-            cls.cups_dir = os.path.join(cls.tmp, "cups")
-            server = subprocess.run([cupsd, "start", cls.cups_dir, str(os.getpid())], check=True,
-                                    capture_output=True, text=True).stdout.strip()
-        else:
-            server = os.environ["CUPS_SERVER"]
-        cls.queue = f"browser-{os.getpid()}"
-        subprocess.run([cupsd, "queue", cls.cups_dir, cls.queue], check=True, capture_output=True)
 
-        config = os.path.join(cls.tmp, "config")
-        env = dict(os.environ, XDG_CONFIG_HOME=config, CUPS_SERVER=server,
-                   TESSERA_REGISTRY=os.path.join(BUILD, "registry.tsv"), TESSERA_PRINTER_DISCOVERY_MS="0")
-        tessera = os.path.join(BUILD, "bin/tessera")
-        subprocess.run([tessera, "trust", f"http://TRUSTED.example:{cls.site_port}/"], env=env, check=True,
-                       capture_output=True)
-        # The bridge's log holds reasons of refusals only.
-        cls.bridge_log = os.path.join(cls.tmp, "serve.log")
-        with open(cls.bridge_log, "w") as log:
-            cls.bridge = subprocess.Popen([tessera, "serve", "--port", "0"], env=env, stdout=subprocess.PIPE,
-                                          stderr=log, text=True)
-        line = cls.bridge.stdout.readline()
-        cls.bridge_url = "http://127.0.0.1:" + line.strip().rsplit(":", 1)[1] + "/"
+def wait_for(predicate, timeout=60, what="a condition"):
+    deadline = time.time() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.time() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.1)
 
-        cls.driver = cls.browser("chromium")
 
-    @classmethod
-    def browser(cls, profile, *extra):
+class Bridge:
+    """A `tessera serve` of the test's own, on a port of its choice."""
+
+    def __init__(self, env, port=0, *extra_env):
+        self.env = dict(env, **dict(e.split("=", 1) for e in extra_env))
+        self.log = tempfile.NamedTemporaryFile(prefix="tessera-serve-", suffix=".log", delete=False).name
+        self.start(port)
+
+    def start(self, port):
+        with open(self.log, "a") as log:
+            self.process = subprocess.Popen([TESSERA, "serve", "--port", str(port)], env=self.env,
+                                            stdout=subprocess.PIPE, stderr=log, text=True)
+        line = self.process.stdout.readline()
+        self.port = int(line.strip().rsplit(":", 1)[1])
+        self.url = f"http://127.0.0.1:{self.port}/"
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        self.process.wait(timeout=30)
+        self.process.stdout.close()
+
+    def workers(self):
+        """The bridge's live workers: one for each connected page."""
+        try:
+            with open(f"/proc/{self.process.pid}/task/{self.process.pid}/children") as f:
+                children = f.read().split()
+        except OSError:
+            return 0
+        alive = 0
+        for pid in children:
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    alive += f.read().rsplit(")", 1)[1].split()[0] != "Z"
+            except OSError:
+                pass
+        return alive
+
+    def log_text(self):
+        with open(self.log) as f:
+            return f.read()
+
+
+class Chromium:
+    name = "chromium"
+
+    def __init__(self, folder, scale=1, extra=()):
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
         for arg in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                    "--host-resolver-rules=MAP trusted.example 127.0.0.1, MAP untrusted.example 127.0.0.1",
-                    f"--user-data-dir={os.path.join(cls.tmp, profile)}", *extra]:
+                    f"--user-data-dir={folder}", f"--force-device-scale-factor={scale}", *extra]:
             options.add_argument(arg)
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        driver.set_script_timeout(60)
-        return driver
+        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        self.driver.set_script_timeout(60)
+
+    def get(self, url):
+        self.driver.get(url)
+
+    def script(self, code, *args):
+        return self.driver.execute_script(code, *args)
+
+    def async_script(self, code, *args):
+        return self.driver.execute_async_script(code, *args)
+
+    def back(self):
+        self.driver.back()
+
+    def quit(self):
+        self.driver.quit()
+
+
+class Firefox:
+    """Firefox ESR through Marionette: length-prefixed JSON over a loopback
+    socket, the port written to the profile by Firefox itself."""
+
+    name = "firefox"
+
+    def __init__(self, folder, scale=1, prefs=None, page_load="normal"):
+        os.makedirs(folder, exist_ok=True)
+        settings = {
+            "marionette.port": 0,
+            # Nothing leaves loopback: every proxied request goes to a closed port.
+            "network.proxy.type": 1,
+            "network.proxy.http": "127.0.0.1", "network.proxy.http_port": 9,
+            "network.proxy.ssl": "127.0.0.1", "network.proxy.ssl_port": 9,
+            "network.proxy.no_proxies_on": "",
+            "network.captive-portal-service.enabled": False,
+            "network.connectivity-service.enabled": False,
+            "browser.safebrowsing.update.enabled": False,
+            "app.update.disabledForTesting": True,
+            "layout.css.devPixelsPerPx": str(float(scale)),
+            **(prefs or {}),
+        }
+        with open(os.path.join(folder, "user.js"), "w") as f:
+            for name, value in settings.items():
+                f.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
+        port_file = os.path.join(folder, "MarionetteActivePort")
+        if os.path.exists(port_file):
+            os.remove(port_file)
+        self.process = subprocess.Popen(["firefox-esr", "--headless", "--marionette", "--no-remote", "-profile", folder],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.socket = None
+        try:
+            def written():
+                if not os.path.exists(port_file):
+                    return None
+                with open(port_file) as f:
+                    return f.read().strip()
+
+            port = int(wait_for(written, 120, "Firefox's Marionette port"))
+            self.socket = socket.create_connection(("127.0.0.1", port), timeout=120)
+            self.buffer = b""
+            self.next_id = 1
+            self._read()  # the greeting
+            self._command("WebDriver:NewSession", {"pageLoadStrategy": page_load})
+            self._command("WebDriver:SetTimeouts", {"script": 60000})
+        except BaseException:
+            self.quit()
+            raise
+
+    def _read(self):
+        while True:
+            if b":" in self.buffer:
+                size, rest = self.buffer.split(b":", 1)
+                if len(rest) >= int(size):
+                    self.buffer = rest[int(size):]
+                    return json.loads(rest[:int(size)])
+            data = self.socket.recv(1 << 16)
+            if not data:
+                raise ConnectionError("Marionette closed")
+            self.buffer += data
+
+    def _command(self, name, params):
+        message_id = self.next_id
+        self.next_id += 1
+        data = json.dumps([0, message_id, name, params]).encode()
+        self.socket.sendall(str(len(data)).encode() + b":" + data)
+        while True:
+            kind, answered, error, result = self._read()
+            if kind == 1 and answered == message_id:
+                break
+        if error:
+            raise RuntimeError(f"{name}: {error.get('error')}: {error.get('message')}")
+        return result
+
+    def get(self, url):
+        self._command("WebDriver:Navigate", {"url": url})
+
+    def script(self, code, *args):
+        return self._command("WebDriver:ExecuteScript", {"script": code, "args": list(args)})["value"]
+
+    def async_script(self, code, *args):
+        return self._command("WebDriver:ExecuteAsyncScript", {"script": code, "args": list(args)})["value"]
+
+    def back(self):
+        self._command("WebDriver:Back", {})
+
+    def quit(self):
+        if self.socket:
+            self.socket.close()
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def setUpModule():
+    global tmp, site, site_port, reports, cups_dir, own_cups, queue, env, bridge, busy, restarting
+    tmp = tempfile.mkdtemp(prefix="tessera-browser-")
+    site_folder = os.path.join(tmp, "site")
+    reports_folder = os.path.join(tmp, "reports")
+    os.makedirs(site_folder)
+    os.makedirs(reports_folder)
+    files = {
+        "three.txt": report(3),
+        "one.txt": report(1),
+        "bad.txt": report(1) + "PageBreak\r\nRect^1^x^2^2^1\r\n",
+        "topdf.txt": report(2, ["ToPDF"]),
+        "other.html": "<!DOCTYPE html><title>elsewhere</title><p>elsewhere</p>",
+    }
+    for name, text in files.items():
+        with open(os.path.join(site_folder, name), "w", newline="") as f:
+            f.write(text)
+    # Another site's report and another script that calls itself tessera.js:
+    # a link must not bring either into the trusted page.
+    with open(os.path.join(reports_folder, "three.txt"), "w", newline="") as f:
+        f.write(report(3))
+    os.makedirs(os.path.join(reports_folder, "evil"))
+    with open(os.path.join(reports_folder, "evil", "tessera.js"), "w") as f:
+        f.write("export const PROTOCOL = 2; window.foreignScriptRan = true;\n")
+    site = serve_folder(site_folder)
+    reports = serve_folder(reports_folder)
+    site_port = site.server_address[1]
+
+    # Printing goes to a private scheduler: the shared one of scripts/test, or our own.
+    cups_dir = os.environ.get("TESSERA_TEST_CUPS_DIR")
+    own_cups = not cups_dir
+    if own_cups:
+        cups_dir = os.path.join(tmp, "cups")
+        server = subprocess.run([CUPSD, "start", cups_dir, str(os.getpid())], check=True,
+                                capture_output=True, text=True).stdout.strip()
+    else:
+        server = os.environ["CUPS_SERVER"]
+    queue = f"browser-{os.getpid()}"
+    subprocess.run([CUPSD, "queue", cups_dir, queue], check=True, capture_output=True)
+
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(tmp, "config"), CUPS_SERVER=server,
+               TESSERA_REGISTRY=os.path.join(BUILD, "registry.tsv"), TESSERA_PRINTER_DISCOVERY_MS="0")
+    subprocess.run([TESSERA, "trust", f"http://{TRUSTED}:{site_port}/"], env=env, check=True, capture_output=True)
+    bridge = Bridge(env)
+    busy = Bridge(env, 0, "TESSERA_BRIDGE_MAX_CONNECTIONS=1")
+    restarting = Bridge(env, free_port())
+
+    # The page as installed, and copies that reach the other bridges or none.
+    with open(os.path.join(SOURCE, "hosts/bridge/web/example.js")) as f:
+        script = f.read()
+    for folder, address in [("", bridge.url), ("busy", busy.url), ("restart", restarting.url),
+                            ("dead", f"http://127.0.0.1:{free_port()}/")]:
+        os.makedirs(os.path.join(site_folder, folder), exist_ok=True)
+        shutil.copy(os.path.join(SOURCE, "hosts/bridge/web/example.html"), os.path.join(site_folder, folder))
+        edited = script.replace('const BRIDGE = "http://127.0.0.1:8741/";', f'const BRIDGE = "{address}";', 1)
+        assert edited != script
+        with open(os.path.join(site_folder, folder, "example.js"), "w") as f:
+            f.write(edited)
+
+
+def tearDownModule():
+    for running in (bridge, busy, restarting):
+        if running.process.poll() is None:
+            running.stop()
+    site.shutdown()
+    reports.shutdown()
+    if own_cups:
+        subprocess.run([CUPSD, "stop", cups_dir], capture_output=True)
+    else:
+        subprocess.run([CUPSD, "remove", cups_dir, queue], capture_output=True)
+    shutil.rmtree(tmp, ignore_errors=True)
+
+
+PICTURE_STATS = """
+    const done = arguments[arguments.length - 1];
+    const pixels = (src) => new Promise((resolve, reject) => {
+      const image = new Image();
+      image.onload = () => {
+        const canvas = document.createElement('canvas');
+        canvas.width = image.naturalWidth; canvas.height = image.naturalHeight;
+        const g = canvas.getContext('2d');
+        g.drawImage(image, 0, 0);
+        resolve({width: canvas.width, height: canvas.height,
+                 data: g.getImageData(0, 0, canvas.width, canvas.height).data});
+      };
+      image.onerror = reject;
+      image.src = src;
+    });
+    (async () => {
+      const element = document.getElementById('screen');
+      const shown = await pixels(element.src);
+      let dark = 0;
+      for (let i = 0; i < shown.data.length; i += 4) {
+        if (shown.data[i] < 80 && shown.data[i + 1] < 80 && shown.data[i + 2] < 80) ++dark;
+      }
+      let differ = null;
+      if (arguments[0]) {
+        const other = await pixels(arguments[0]);
+        differ = shown.width * shown.height;
+        if (other.width === shown.width && other.height === shown.height) {
+          differ = 0;
+          for (let i = 0; i < shown.data.length; i += 4) {
+            if (shown.data[i] !== other.data[i] || shown.data[i + 1] !== other.data[i + 1] ||
+                shown.data[i + 2] !== other.data[i + 2]) ++differ;
+          }
+        }
+      }
+      done({width: shown.width, height: shown.height, dark: dark, differ: differ,
+            cssWidth: element.style.width, ratio: window.devicePixelRatio});
+    })().catch((e) => done({error: String(e)}));
+"""
+
+
+class Cases:
+    """The page as a user meets it, in each browser."""
+
+    Browser = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.browser = cls.open_browser("main")
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
-        cls.bridge.send_signal(signal.SIGTERM)
-        cls.bridge.wait(timeout=30)
-        cls.site.shutdown()
-        cls.reports.shutdown()
-        cupsd = os.path.join(SOURCE, "tests/support/private_cupsd.sh")
-        if cls.own_cups:
-            subprocess.run([cupsd, "stop", cls.cups_dir], capture_output=True)
-        else:
-            subprocess.run([cupsd, "remove", cls.cups_dir, cls.queue], capture_output=True)
-        shutil.rmtree(cls.tmp, ignore_errors=True)
+        cls.browser.quit()
 
-    @property
-    def report_url(self):
-        return f"http://127.0.0.1:{self.reports.server_address[1]}/three.txt?id=1"
+    @classmethod
+    def open_browser(cls, profile, **options):
+        return cls.Browser(os.path.join(tmp, f"{cls.Browser.name}-{profile}"), **options)
 
-    def open_page(self, host, driver=None):
-        (driver or self.driver).get(
-            f"http://{host}:{self.site_port}/example.html?bridge={self.bridge_url}&report={self.report_url}")
+    # What the page shows.
+    def open_page(self, host=TRUSTED, query=None, folder="", browser=None):
+        if query is None:
+            query = f"report=http://{host}:{site_port}/three.txt?id=1"
+        (browser or self.browser).get(f"http://{host}:{site_port}/{folder + '/' if folder else ''}example.html?{query}")
 
-    def status(self, driver=None):
-        return (driver or self.driver).find_element(By.ID, "status").text
+    def status(self, browser=None):
+        # "" while the page is not there yet (a driver that does not wait for it).
+        return (browser or self.browser).script(
+            "const status = document.getElementById('status'); return status ? status.textContent : '';") or ""
 
-    def wait_status(self, predicate, timeout=60, driver=None):
-        WebDriverWait(driver or self.driver, timeout).until(lambda d: predicate(self.status(d)))
-        return self.status(driver)
+    def messages(self, browser=None):
+        return (browser or self.browser).script(
+            "return [...document.querySelectorAll('#messages li')].map((item) => item.textContent);") or []
 
-    def frames(self, driver=None):
-        return int((driver or self.driver).find_element(By.ID, "screen").get_attribute("data-tessera-frames") or 0)
+    def wait_status(self, predicate, browser=None, timeout=60):
+        wait_for(lambda: predicate(self.status(browser)), timeout, "the page's status")
+        return self.status(browser)
 
-    def picture_stats(self, expected=None):
-        """Size and dark pixel count of the shown page image, and how many of
-        its pixels differ from the image at `expected` (a URL)."""
-        return self.driver.execute_async_script("""
-            const done = arguments[arguments.length - 1];
-            const pixels = (src) => new Promise((resolve, reject) => {
-              const image = new Image();
-              image.onload = () => {
-                const canvas = document.createElement('canvas');
-                canvas.width = image.width; canvas.height = image.height;
-                const g = canvas.getContext('2d');
-                g.drawImage(image, 0, 0);
-                resolve({width: image.width, height: image.height,
-                         data: g.getImageData(0, 0, image.width, image.height).data});
-              };
-              image.onerror = reject;
-              image.src = src;
-            });
-            (async () => {
-              const shown = await pixels(document.getElementById('screen').src);
-              let dark = 0;
-              for (let i = 0; i < shown.data.length; i += 4) {
-                if (shown.data[i] < 80 && shown.data[i + 1] < 80 && shown.data[i + 2] < 80) ++dark;
-              }
-              let differ = null;
-              if (arguments[0]) {
-                const other = await pixels(arguments[0]);
-                differ = shown.width * shown.height;
-                if (other.width === shown.width && other.height === shown.height) {
-                  differ = 0;
-                  for (let i = 0; i < shown.data.length; i += 4) {
-                    if (shown.data[i] !== other.data[i] || shown.data[i + 1] !== other.data[i + 1] ||
-                        shown.data[i + 2] !== other.data[i + 2]) ++differ;
-                  }
-                }
-              }
-              done({width: shown.width, height: shown.height, dark: dark, differ: differ});
-            })().catch((e) => done({error: String(e)}));
-        """, expected)
+    def wait_message(self, text, browser=None, timeout=60):
+        return wait_for(lambda: [m for m in self.messages(browser) if text in m], timeout, f"a message with {text!r}")
 
-    def rendered(self, page):
-        """`tessera render`'s picture of a page of the report, as a data URL."""
-        png = os.path.join(self.tmp, "page%d.png")
-        subprocess.run([os.path.join(BUILD, "bin/tessera"), "render", self.report_url, "--output", png], check=True,
-                       env=dict(os.environ, TESSERA_REGISTRY=os.path.join(BUILD, "registry.tsv")), capture_output=True)
+    def frames(self, browser=None):
+        return int((browser or self.browser).script(
+            "return document.getElementById('screen').dataset.tesseraFrames || 0;"))
+
+    def click(self, element, browser=None):
+        # The status is cleared first: a run may end as the last one did.
+        (browser or self.browser).script(
+            "document.getElementById('status').textContent = ''; document.getElementById(arguments[0]).click();", element)
+
+    def picture_stats(self, expected=None, browser=None):
+        return (browser or self.browser).async_script(PICTURE_STATS, expected)
+
+    def rendered(self, page, dpi=96):
+        """`tessera render`'s picture of a page of three.txt, as a data URL."""
+        png = os.path.join(tmp, f"page{dpi}-%d.png")
+        subprocess.run([TESSERA, "render", f"http://{TRUSTED}:{site_port}/three.txt?id=1", "--screen-dpi", str(dpi),
+                        "--output", png], check=True, env=env, capture_output=True)
         with open(png % page, "rb") as f:
             return "data:image/png;base64," + base64.b64encode(f.read()).decode()
 
+    def shows_page(self, page, browser=None):
+        wait_for(lambda: self.frames(browser) > 0, 30, "a picture")
+        wait_for(lambda: self.picture_stats(self.rendered(page), browser)["differ"] == 0, 30, f"page {page}")
+
+    def ready(self, browser=None):
+        self.assertIn("control version 14", self.wait_status(lambda s: s.startswith(("ready", "failed")), browser))
+
+    # The cases.
     def test_the_example_page_shows_steps_prints_and_makes_a_pdf(self):
-        self.open_page("trusted.example")
-        self.wait_status(lambda s: s.startswith("ready"))
-        self.assertIn("control version 14", self.status())
+        self.open_page()
+        self.ready()
         # The page shows what the command-line host draws for the same report, pixel for pixel.
-        WebDriverWait(self.driver, 30).until(lambda d: self.frames() > 0)
-        shown = self.picture_stats(self.rendered(1))
-        self.assertEqual((shown["width"], shown["height"]), (816, 1056))
+        self.shows_page(1)
+        shown = self.picture_stats()
+        self.assertEqual((shown["width"], shown["height"], shown["cssWidth"]), (816, 1056, "816px"))
         self.assertGreater(shown["dark"], 7 * 96 * 96 * 0.9)  # the black band, an inch tall
-        self.assertEqual(shown["differ"], 0)
 
         # The next page comes as the rows that changed, painted over the last.
-        before = self.frames()
-        self.driver.find_element(By.ID, "next").click()
-        WebDriverWait(self.driver, 30).until(lambda d: self.frames() > before)
-        self.assertEqual(self.picture_stats(self.rendered(2))["differ"], 0)
-        self.driver.find_element(By.ID, "next").click()
-        self.driver.find_element(By.ID, "next").click()
-        self.assertEqual(self.wait_status(lambda s: s.startswith("Alert")), "Alert: Last page is currently displayed.")
+        self.click("next")
+        self.wait_status(lambda s: s == "page 2")
+        self.shows_page(2)
+        self.click("next")
+        self.wait_status(lambda s: s == "page 3")
+        self.click("next")
+        self.wait_message("Last page is currently displayed.")
+        # The message belongs to its run: the next step clears it.
+        self.click("prev")
+        self.wait_status(lambda s: s == "page 2")
+        self.assertEqual(self.messages(), [])
+        self.click("next")
+        self.wait_status(lambda s: s == "page 3")
 
-        picker = self.driver.find_element(By.ID, "printer")
-        names = [o.get_attribute("value") for o in picker.find_elements(By.TAG_NAME, "option")]
-        self.assertIn(self.queue, names)
-        self.driver.execute_script("document.getElementById('printer').value = arguments[0];", self.queue)
-        self.driver.find_element(By.ID, "print").click()
+        names = self.browser.script("return [...document.querySelectorAll('#printer option')].map((o) => o.value);")
+        self.assertIn(queue, names)
+        capture = os.path.join(cups_dir, "capture", queue)
+        before = {n for n in os.listdir(capture) if n.endswith(".pdf")}
+        self.browser.script("document.getElementById('printer').value = arguments[0];", queue)
+        self.click("print")
         self.assertEqual(self.wait_status(lambda s: s in ("printed", "not printed")), "printed")
-        capture = os.path.join(self.cups_dir, "capture", self.queue)
-        deadline = time.time() + 60
-        while time.time() < deadline and not any(n.endswith(".pdf") for n in os.listdir(capture)):
-            time.sleep(0.2)
-        jobs = [n for n in os.listdir(capture) if n.endswith(".pdf")]
+        jobs = wait_for(lambda: {n for n in os.listdir(capture) if n.endswith(".pdf")} - before, 60, "the job")
         self.assertEqual(len(jobs), 1)
-        with open(os.path.join(capture, jobs[0]), "rb") as f:
+        with open(os.path.join(capture, jobs.pop()), "rb") as f:
             self.assertTrue(f.read(5).startswith(b"%PDF"))
+        # Copies out of range are named, not silently "not printed".
+        self.browser.script("document.getElementById('copies').value = '10000';")
+        self.click("print")
+        self.assertEqual(self.wait_status(lambda s: s in ("printed", "not printed")), "not printed")
+        self.wait_message("copies must be a whole number from 1 to 9999")
+        self.browser.script("document.getElementById('copies').value = '1';")
 
-        self.driver.find_element(By.ID, "pdf").click()
-        self.wait_status(lambda s: s == "PDF ready")
-        link = self.driver.find_element(By.ID, "pdflink")
-        self.assertEqual(link.get_attribute("data-head"), "%PDF-")
-        self.assertGreater(int(link.get_attribute("data-size")), 1000)
+        self.click("pdf")
+        self.wait_status(lambda s: s in ("PDF ready", "no PDF"))
+        self.assertEqual(self.status(), "PDF ready")
+        head, size = self.browser.script(
+            "const link = document.getElementById('pdflink'); return [link.dataset.head, link.dataset.size];")
+        self.assertEqual(head, "%PDF-")
+        self.assertGreater(int(size), 1000)
+        self.assertEqual(self.browser.script("return document.getElementById('pdflink').target;"), "_blank")
+        # The progress text drawn over the page is gone: the page shown is drawn again.
+        self.shows_page(3)
 
-    def test_an_untrusted_origin_gets_nothing(self):
-        self.open_page("untrusted.example")
-        status = self.wait_status(lambda s: s.startswith("failed"))
-        self.assertNotIn("ready", status)
+    def test_a_screen_of_device_pixel_ratio_2_gets_a_sharp_picture(self):
+        browser = self.open_browser("ratio2", scale=2)
+        try:
+            self.open_page(browser=browser)
+            self.ready(browser)
+            wait_for(lambda: self.frames(browser) > 0, 30, "a picture")
+            shown = self.picture_stats(self.rendered(1, 192), browser)
+            self.assertEqual(shown["ratio"], 2)
+            self.assertEqual((shown["width"], shown["height"], shown["cssWidth"]), (1632, 2112, "816px"))
+            # `tessera render --screen-dpi 192` and the page's worker differ in a few
+            # thousand edge pixels of the text (0.1 %); the picture is drawn at 192.
+            self.assertLess(shown["differ"], shown["width"] * shown["height"] // 200)
+        finally:
+            browser.quit()
+
+    def test_a_link_brings_no_foreign_script_or_report_into_the_page(self):
+        port = reports.server_address[1]
+        before = len(reports.paths)
+        self.open_page(query=f"bridge=http://127.0.0.1:{port}/evil/&report=http://127.0.0.1:{port}/three.txt")
+        self.ready()
+        self.wait_message("reports of its own site")
+        self.assertEqual(reports.paths[before:], [])
+        self.assertIsNone(self.browser.script("return window.foreignScriptRan;"))
         self.assertEqual(self.frames(), 0)
+
+    def test_an_untrusted_site_gets_nothing_and_is_told_to_ask_for_trust(self):
+        self.open_page(UNTRUSTED)
+        self.wait_status(lambda s: s.startswith("failed"))
+        self.wait_message(f'tessera trust http://{UNTRUSTED}:{site_port}')
+        self.assertEqual(self.frames(), 0)
+
+    def test_failures_say_what_happened_and_what_to_do(self):
+        cases = [
+            ("a report that is not there", {"query": "report=/missing.txt"}, "answered HTTP 404"),
+            ("no bridge", {"folder": "dead"}, 'start it with "tessera serve"'),
+        ]
+        for what, where, text in cases:
+            with self.subTest(what):
+                self.open_page(**where)
+                self.wait_message(text)
+        # At the limit of pages the page says so, not that the site is untrusted.
+        holder = socket.create_connection(("127.0.0.1", busy.port))
+        try:
+            holder.sendall((f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{busy.port}\r\nOrigin: http://{TRUSTED}:{site_port}\r\n"
+                            "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n").encode())
+            self.assertIn(b" 101 ", holder.recv(4096))
+            self.open_page(folder="busy")
+            self.wait_message("TESSERA_BRIDGE_MAX_CONNECTIONS")
+        finally:
+            holder.close()
+        # A bad line on page 2: the message box's error is kept, no "File not found" follows.
+        self.open_page(query="report=bad.txt")
+        self.ready()
+        self.click("next")
+        self.wait_message("Error")
+        self.click("pdf")
+        self.wait_status(lambda s: s in ("PDF ready", "no PDF", "failed: see the messages"))
+        self.assertFalse([m for m in self.messages() if "Error 53" in m], self.messages())
+        self.assertTrue([m for m in self.messages() if "Error" in m], self.messages())
+        # A report that makes its PDF as it loads gets its link.
+        self.open_page(query="report=topdf.txt")
+        self.ready()
+        wait_for(lambda: not self.browser.script("return document.getElementById('pdflink').hidden;"), 60, "the link")
+
+    def test_the_default_progress_bar_goes_when_a_call_fails(self):
+        self.open_page(query="")
+        self.ready()
+        left = self.browser.async_script("""
+            const done = arguments[arguments.length - 1];
+            (async () => {
+              const tessera = await import(arguments[0] + 'tessera.js');
+              // A driver's script may get a module instance of its own.
+              await tessera.connect(arguments[0]);
+              const ctrl = await tessera.create('Tessera.TesseraCtrl');
+              tessera.defaultProgress({value: 1, min: 0, max: 10, text: ''});
+              const before = document.querySelectorAll('.tessera-progress').length;
+              try { await ctrl.DrawPage('one'); } catch (e) { /* error 13 */ }
+              done([before, document.querySelectorAll('.tessera-progress').length]);
+            })().catch((e) => done(String(e)));
+        """, bridge.url)
+        self.assertEqual(left, [1, 0])
+
+    def test_a_page_in_the_back_forward_cache_holds_no_connection_and_comes_back(self):
+        self.open_page()
+        self.ready()
+        self.click("next")
+        self.wait_status(lambda s: s == "page 2")
+        self.browser.script("window.cachedPage = 7;")
+        self.browser.get(f"http://{TRUSTED}:{site_port}/other.html")
+        wait_for(lambda: bridge.workers() == 0, 30, "the hidden page's worker to end")
+        self.browser.back()
+        if self.back_forward_cache:
+            self.assertEqual(self.browser.script("return window.cachedPage;"), 7, "the page did not come from the cache")
+            self.wait_message("Connected to the bridge again")
+            self.ready()
+            self.shows_page(2)
+        else:
+            # This browser loads the page anew: it starts over at page 1.
+            self.ready()
+            self.shows_page(1)
+            self.click("next")
+            self.wait_status(lambda s: s == "page 2")
+        self.click("next")
+        self.wait_status(lambda s: s == "page 3")
+
+    def test_a_restarted_bridge_is_noticed_and_the_page_comes_back(self):
+        self.open_page(folder="restart")
+        self.ready()
+        self.click("next")
+        self.wait_status(lambda s: s == "page 2")
+        restarting.stop()
+        self.wait_status(lambda s: s.startswith("disconnected"))
+        self.assertIn("bridge", self.status())
+        restarting.start(restarting.port)
+        self.wait_message("Connected to the bridge again", timeout=60)
+        self.ready()
+        self.shows_page(2)
+
+
+class ChromiumTest(Cases, unittest.TestCase):
+    Browser = Chromium
+    back_forward_cache = True
 
     # The site as a public one: Chromium counts the site's server as public
     # (--ip-address-space-overrides) and its http origins as secure, so that
@@ -241,39 +615,54 @@ class BrowserTest(unittest.TestCase):
     # network", took that part); the bridge's preflight answers are tested
     # over HTTP in the protocol tests.
     def test_a_public_site_reaches_the_bridge_only_when_trusted(self):
-        names = ",".join(f"http://{host}:{self.site_port}" for host in ("trusted.example", "untrusted.example"))
-        driver = self.browser("chromium-public", f"--ip-address-space-overrides=127.0.0.1:{self.site_port}=public",
-                              f"--unsafely-treat-insecure-origin-as-secure={names}")
+        names = ",".join(f"http://{host}:{site_port}" for host in (TRUSTED, UNTRUSTED))
+        browser = self.open_browser("public", extra=[f"--ip-address-space-overrides=127.0.0.1:{site_port}=public",
+                                                     f"--unsafely-treat-insecure-origin-as-secure={names}"])
         try:
-            # Without the user's permission a public page cannot reach loopback:
-            # the override took effect.
-            self.open_page("trusted.example", driver)
-            self.wait_status(lambda s: s.startswith("failed"), driver=driver)
+            # Without the user's permission a public page cannot reach loopback,
+            # and the page says what to allow.
+            self.open_page(browser=browser)
+            self.wait_status(lambda s: s.startswith("failed"), browser)
+            self.wait_message("allow this site to reach this device", browser)
 
             def allowed(host):
-                driver.execute_cdp_cmd("Browser.setPermission", {
+                browser.driver.execute_cdp_cmd("Browser.setPermission", {
                     "permission": {"name": "loopback-network"}, "setting": "granted",
-                    "origin": f"http://{host}:{self.site_port}"})
+                    "origin": f"http://{host}:{site_port}"})
 
-            allowed("trusted.example")
-            self.open_page("trusted.example", driver)
-            self.assertIn("control version 14", self.wait_status(lambda s: s.startswith(("ready", "failed")),
-                                                                  driver=driver))
-            WebDriverWait(driver, 30).until(lambda d: self.frames(d) > 0)
+            allowed(TRUSTED)
+            self.open_page(browser=browser)
+            self.ready(browser)
+            wait_for(lambda: self.frames(browser) > 0, 30, "a picture")
 
             # The browser lets an untrusted public site through; the bridge does not.
-            allowed("untrusted.example")
-            with open(self.bridge_log) as log:
-                log.read()
-                before = log.tell()
-            self.open_page("untrusted.example", driver)
-            self.wait_status(lambda s: s.startswith("failed"), driver=driver)
-            self.assertEqual(self.frames(driver), 0)
-            with open(self.bridge_log) as log:
-                log.seek(before)
-                self.assertIn("refused (403): origin not trusted", log.read())
+            allowed(UNTRUSTED)
+            before = len(bridge.log_text())
+            self.open_page(UNTRUSTED, browser=browser)
+            self.wait_status(lambda s: s.startswith("failed"), browser)
+            self.assertEqual(self.frames(browser), 0)
+            self.assertIn("refused (403): origin not trusted", bridge.log_text()[before:])
         finally:
-            driver.quit()
+            browser.quit()
+
+
+class FirefoxTest(Cases, unittest.TestCase):
+    Browser = Firefox
+    # Firefox ESR 153 does not keep this page in its back/forward cache.
+    back_forward_cache = False
+
+    # Firefox's local network access check holds a public site's request to
+    # loopback until the user answers; the page says what it waits for.
+    def test_a_public_site_hears_that_the_browser_may_be_asking(self):
+        browser = self.open_browser("public", prefs={
+            "network.lna.enabled": True, "network.lna.blocking": True,
+            "network.lna.address_space.public.override": f"127.0.0.1:{site_port}"}, page_load="none")
+        try:
+            self.open_page(browser=browser)
+            self.wait_message("reach this device", browser, timeout=30)
+            self.assertFalse(self.status(browser).startswith("ready"))
+        finally:
+            browser.quit()
 
 
 if __name__ == "__main__":

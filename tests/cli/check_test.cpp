@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/http_server.h"
 #include "tests/support/run_tessera.h"
 
 namespace {
@@ -23,7 +24,10 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_folder = pattern;
         fs::create_directories(m_folder / "reports/pictures");
-        for (const char* name : {"logo.png", "a.png"}) std::ofstream(m_folder / "reports/pictures" / name) << "png";
+        for (const char* name : {"logo.png", "a.png"}) {
+            fs::copy_file(fs::path(TESSERA_SOURCE_DIR) / "examples/pictures/logo.png", m_folder / "reports/pictures" / name);
+        }
+        std::ofstream(m_folder / "reports/pictures/fake.png") << "png";
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
@@ -44,46 +48,96 @@ TEST_F(CheckCommand, FindsEachMistakeOnItsLine) {
         int status;
     };
     const std::string p = "reports/r.txt:";
+    const std::string mismatch = " [Error 13: Type mismatch]\n";
     const Case cases[] = {
         {"Font^Arial^1^12\r\nText^Total^1^1\r\nPageBreak\r\nText^Two^1.5^2^6\r\n", "", 0},
-        {"Text^A^1^1\r\npagebreak\r\nText^B^1^1", p + "2: error: unknown command word \"pagebreak\"; did you mean \"PageBreak\"?\n", 1},
-        {" Text^A^1^1", p + "1: error: unknown command word \" Text\"; did you mean \"Text\"?\n", 1},
-        {"Txet^A^1^1", p + "1: error: unknown command word \"Txet\"; did you mean \"Text\"?\n", 1},
-        {"Sparkle^A^1^1", p + "1: error: unknown command word \"Sparkle\": the line draws nothing\n", 1},
-        {"Line^1^1^2^1^0^0", p + "1: error: Line needs 7 fields after the command word, the line has 6\n", 1},
-        {"Text^A^one^1", p + "1: error: Text field 2 \"one\" is not a number\n", 1},
-        {"Text^A^1,5^1",
-         p + "1: error: Text field 2 \"1,5\" is not a number with the decimal separator '.' "
-             "(TESSERA_DECIMAL_SEPARATOR; the report uses ',')\n",
-         1},
-        {"Color^0^0^70000", p + "1: error: Color field 3 \"70000\" is out of range: -32768 to 32767\n", 1},
-        {"Text^A^1^1^99999", p + "1: error: Text field 4 \"99999\" is out of range: -32768 to 32767\n", 1},
-        {"Text^A^1^1^99999^x", "", 0},  // six fields: the alignment is not read
+        // What draws nothing or loses something is a warning: drawing goes on.
+        {"Text^A^1^1\r\npagebreak\r\nText^B^1^1", p + "2: warning: \"pagebreak\" breaks no page: PageBreak is written exactly so\n", 0},
+        {"Text^A^1^1\r\nPageBreak^\r\n",
+         p + "2: warning: \"PageBreak^\" breaks no page: PageBreak must stand alone on its line\n", 0},
+        {" Text^A^1^1", p + "1: warning: unknown command word \" Text\"; did you mean \"Text\"? The line draws nothing\n", 0},
+        {"Txet^A^1^1", p + "1: warning: unknown command word \"Txet\"; did you mean \"Text\"? The line draws nothing\n", 0},
+        {"Sparkle^A^1^1", p + "1: warning: unknown command word \"Sparkle\": the line draws nothing\n", 0},
+        {"Text^A^1^1^99999^x",
+         p + "1: warning: Text: field 4 (align) \"99999\" is not read: it counts only as the line's last field, and 1 "
+             "more follow (a trailing \"^\"?)\n",
+         0},
         {"Text^50% off^1^1",
-         p + "1: warning: Text field 1: \"%\" at character 3 is followed by no two-digit code (write %37 for \"%\")\n", 0},
+         p + "1: warning: Text: field 1 (text) \"%\" at character 3 is followed by no two-digit code (write %37 for "
+             "\"%\")\n",
+         0},
         {"Text^50%37 off%94now^1^1", "", 0},
-        {"Text^A^1^1\r\nText^B^1^1\nText^C^1^1\r\n",
-         p + "2: error: LF line end inside a CR LF report: the lines it ends run on as one\n" + p +
-             "2: error: Text field 3 \"1?Text\" is not a number\n",
+        {"BarCode^A_B^1^1^0^0.5",
+         p + "1: warning: BarCode: field 1 (data) holds \"_\", which Code 39 cannot hold: a red square stands in its "
+             "place and the symbol does not scan\n",
+         0},
+        // What fails on some target is an error, worded as drawing words it.
+        {"Line^1^1^2^1^0^0",
+         p + "1: error: Line: field 7 (blue) is missing: the line has 6 fields after its word, 7 are needed [Error 9: "
+             "Subscript out of range]\n",
          1},
-        {"Image^ftp://host/logo.png^1^1^1^1", p + "1: error: picture \"ftp://host/logo.png\" is not an http or https URL\n", 1},
+        {"Text^A^one^1", p + "1: error: Text: field 2 (x) \"one\" is not a number" + mismatch, 1},
+        {"Text^A^1,5^1",
+         p + "1: error: Text: field 2 (x) \"1,5\" is not a number (the decimal separator is \".\"; see "
+             "TESSERA_DECIMAL_SEPARATOR)" + mismatch,
+         1},
+        {"Color^0^0^70000", p + "1: error: Color: field 3 (blue) \"70000\" is out of range: -32768 to 32767 [Error 6: Overflow]\n", 1},
+        {"Text^A^1^1^99999", p + "1: error: Text: field 4 (align) \"99999\" is out of range: -32768 to 32767 [Error 6: Overflow]\n", 1},
+        {"Font^Arial^true^12", p + "1: error: Font: field 2 (bold) \"true\" is not a number" + mismatch, 1},
+        {"Text^A^1^1\r\nText^B^1^1\nText^C^1^1\r\n",
+         p + "2: warning: LF line end inside a CR LF report: the lines it ends run on as one\n" + p +
+             "2: error: Text: field 3 (y) \"1\\x0AText\" is not a number" + mismatch,
+         1},
         {"Image^https://host/logo.png^1^1^1^1\r\nImage^pictures/logo.png^1^1^1^1\r\nImage^file:pictures/a.png^1^1^1^1", "", 0},
-        {"Image^../secret.png^1^1^1^1", p + "1: error: picture \"../secret.png\" leaves the report's folder\n", 1},
-        {"Image^pictures/gone.png^1^1^1^1", p + "1: warning: picture \"pictures/gone.png\" is not in the report's folder\n", 0},
-        {"PDFReport^/etc/passwd", p + "1: error: attachment \"/etc/passwd\" leaves the report's folder\n", 1},
+        {"Image^pictures/gone.png^1^1^1^1", p + "1: error: Image: File not found: the picture pictures/gone.png", 1},
+        {"Image^../secret.png^1^1^1^1", p + "1: error: Image: Permission denied: the picture ../secret.png is refused", 1},
+        {"Image^pictures/fake.png^1^1^1^1", p + "1: error: Image: ", 1},
+        {"PDFReport^/etc/passwd",
+         p + "1: error: PDFReport: field 1 (url) \"/etc/passwd\" is not an http or https URL: the PDF skips it [Error "
+             "53: File not found]\n",
+         1},
+        {"2D^1^1^2^1^0^-1^0^0^0^Pay^",
+         p + "1: error: 2D: field 11 (data) is empty: a symbol needs data [Error 5: ", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         RunResult r = Check(c.text);
-        EXPECT_EQ(r.out, c.out);
+        // A case that ends in a line end is the whole output; else its start.
+        if (c.out.empty() || c.out.ends_with('\n')) {
+            EXPECT_EQ(r.out, c.out);
+        } else {
+            EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
+        }
         EXPECT_EQ(r.status, c.status) << r.err;
+        // --strict: a warning fails the check too.
+        EXPECT_EQ(Check(c.text, {"--strict"}).status, c.out.empty() ? 0 : 1);
     }
 }
 
 TEST_F(CheckCommand, AReportFromStandardInputNamesNoLocalFile) {
     RunResult r = RunTessera({"check", "-"}, m_folder, "Image^pictures/logo.png^1^1^1^1\r\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "(standard input):1: error: picture \"pictures/logo.png\" is not an http or https URL\n");
+    EXPECT_EQ(r.out,
+              "(standard input):1: error: Image: File not found: the picture pictures/logo.png is not an http or "
+              "https URL, and a report that did not come from a local file reads no local files [Error 53]\n");
+}
+
+TEST_F(CheckCommand, AReportUrlAnsweringAnErrorFailsAsRenderFails) {
+    testsupport::HttpServer server;
+    server.Serve("/report", "<html><body>Not here</body></html>", 404);
+    const std::string url = server.Url("/report");
+    RunResult checked = RunTessera({"check", url}, m_folder);
+    RunResult rendered = RunTessera({"render", url, "-o", "page.png"}, m_folder);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, "") << "the error page's lines are no findings";
+    EXPECT_NE(checked.err.find("404"), std::string::npos) << checked.err;
+    EXPECT_EQ(checked.err, rendered.err);
+}
+
+TEST_F(CheckCommand, HelpSaysNoPictureOrAttachmentUrlIsFetched) {
+    RunResult help = RunTessera({"check", "--help"}, m_folder);
+    EXPECT_NE(help.out.find("fetches no picture or attachment URL"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--strict"), std::string::npos) << help.out;
 }
 
 TEST_F(CheckCommand, MorePagesThanTheControlHolds) {
@@ -91,7 +145,9 @@ TEST_F(CheckCommand, MorePagesThanTheControlHolds) {
     for (int i = 0; i < 20000; ++i) text += "Text^A^1^1\r\nPageBreak\r\n";
     RunResult r = Check(text);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "reports/r.txt:40000: error: more than 20000 pages: the control stops reading here\n");
+    EXPECT_EQ(r.out,
+              "reports/r.txt:40000: error: more than 20000 pages: this PageBreak opens one page more than a report "
+              "holds [Error 9: Subscript out of range]\n");
 }
 
 TEST_F(CheckCommand, ManyFindingsAreCountedNotAllListed) {
@@ -105,14 +161,14 @@ TEST_F(CheckCommand, ManyFindingsAreCountedNotAllListed) {
 }
 
 TEST_F(CheckCommand, JsonHoldsTheSameFindings) {
-    RunResult r = Check("pagebreak\r\nText^\"50%\"^1^1\r\n", {"--json"});
+    RunResult r = Check("Text^A^x^1\r\nText^\"50%\"^1^1\r\n", {"--json"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "{\"source\": \"reports/r.txt\", \"errors\": 1, \"warnings\": 1, \"findings\": [\n"
-              "  {\"line\": 1, \"severity\": \"error\", \"message\": \"unknown command word \\\"pagebreak\\\"; did you "
-              "mean \\\"PageBreak\\\"?\"},\n"
-              "  {\"line\": 2, \"severity\": \"warning\", \"message\": \"Text field 1: \\\"%\\\" at character 4 is "
-              "followed by no two-digit code (write %37 for \\\"%\\\")\"}\n"
+              "  {\"line\": 1, \"severity\": \"error\", \"message\": \"Text: field 2 (x) \\\"x\\\" is not a number "
+              "[Error 13: Type mismatch]\"},\n"
+              "  {\"line\": 2, \"severity\": \"warning\", \"message\": \"Text: field 1 (text) \\\"%\\\" at character 4 "
+              "is followed by no two-digit code (write %37 for \\\"%\\\")\"}\n"
               "]}\n");
     RunResult clean = Check("Text^A^1^1", {"--json"});
     EXPECT_EQ(clean.status, 0);

@@ -49,10 +49,10 @@ TEST_F(PictureBase, AReportFromStandardInputReadsPicturesOnlyInsideTheNamedFolde
         // Never by default: standard input has no folder.
         {"logo.png", {}, 1, "a report that did not come from a local file reads no local files"},
         // Contained exactly as a report file's pictures are in its folder.
-        {"../outside.png", {"--base", "assets"}, 1, "Error 70: Permission denied: the picture ../outside.png is refused"},
+        {"../outside.png", {"--base", "assets"}, 1, "Permission denied: the picture ../outside.png is refused"},
         {(fs::path("..") / "outside.png").string(), {"--base", "assets/"}, 1, "is refused"},
         {"link.png", {"--base", "assets"}, 1, "a symbolic link on it leads outside the report's folder"},
-        {"missing.png", {"--base", "assets"}, 1, "Error 53: File not found: the picture missing.png"},
+        {"missing.png", {"--base", "assets"}, 1, "File not found: the picture missing.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture + (c.base.empty() ? "" : " --base " + c.base[1]));

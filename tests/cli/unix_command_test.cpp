@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/pdfwriter/poppler.h"
+#include "tests/support/http_server.h"
 #include "tests/support/run_tessera.h"
 
 namespace {
@@ -174,8 +176,10 @@ TEST_F(UnixCommand, FailuresSayWhatAndWhyInTheGnuForm) {
         {{"pages", "folder.txt"}, 1, "tessera: folder.txt: Is a directory\n"},
         {{"render", "report.txt", "--page", "4", "-o", "p.png"}, 1,
          "tessera: report.txt: page 4 does not exist: the report has 3 pages\n"},
-        {{"render", "broken.txt", "--page", "2", "-o", "p.png"}, 1, "tessera: broken.txt:4: Text: Error 13: Type mismatch\n"},
-        {{"pdf", "broken.txt", "-o", "b.pdf"}, 1, "tessera: broken.txt:4: Text: Error 13: Type mismatch\n"},
+        {{"render", "broken.txt", "--page", "2", "-o", "p.png"}, 1,
+         "tessera: broken.txt:4: Text: field 2 (x) \"one inch\" is not a number [Error 13: Type mismatch]\n"},
+        {{"pdf", "broken.txt", "-o", "b.pdf"}, 1,
+         "tessera: broken.txt:4: Text: field 2 (x) \"one inch\" is not a number [Error 13: Type mismatch]\n"},
         {{"pdf", "report.txt", "--pages", "2-5", "-o", "b.pdf"}, 1,
          "tessera: report.txt: page 5 does not exist: the report has 3 pages\n"},
         {{"frobnicate"}, 2, "tessera: unknown command 'frobnicate'\nTry 'tessera --help' for more information.\n"},
@@ -261,22 +265,30 @@ TEST_F(UnixCommand, RenderDrawsManyPagesInOneRun) {
 }
 
 TEST_F(UnixCommand, PdfPagesPaperAndMetadata) {
+    // The same report from a server, marked to be made into a PDF: the
+    // flags apply to it as to the file.
+    testsupport::HttpServer server;
+    server.Serve("/monthly.txt", "ToPDF\r\n" + NumberedPagesReport(3));
+    const std::string url = server.Url("/monthly.txt?id=7");
     struct Case {
+        std::string source;
         std::vector<std::string> flags;
         const char* paperVariable;  // TESSERA_PDF_PAPER, or null
         std::string pages, size, title, author;
     };
     const Case cases[] = {
-        {{}, nullptr, "3", "612 x 792 pts (letter)", "report.txt", ""},
-        {{"--paper", "a4"}, nullptr, "3", "595.276 x 841.89 pts (A4)", "report.txt", ""},
-        {{}, "legal", "3", "612 x 1008 pts", "report.txt", ""},
-        {{"--paper", "210x297mm"}, "legal", "3", "595.276 x 841.89 pts (A4)", "report.txt", ""},
-        {{"--pages", "2-3", "--title", "March invoices", "--author", "Billing"}, nullptr, "2", "612 x 792 pts (letter)",
-         "March invoices", "Billing"},
+        {"report.txt", {}, nullptr, "3", "612 x 792 pts (letter)", "report.txt", ""},
+        {"report.txt", {"--paper", "a4"}, nullptr, "3", "595.276 x 841.89 pts (A4)", "report.txt", ""},
+        {"report.txt", {}, "legal", "3", "612 x 1008 pts", "report.txt", ""},
+        {"report.txt", {"--paper", "210x297mm"}, "legal", "3", "595.276 x 841.89 pts (A4)", "report.txt", ""},
+        {"report.txt", {"--pages", "2-3", "--title", "March invoices", "--author", "Billing"}, nullptr, "2",
+         "612 x 792 pts (letter)", "March invoices", "Billing"},
+        {url, {"--pages", "3,1", "--paper", "a4", "--author", "Billing"}, nullptr, "2", "595.276 x 841.89 pts (A4)",
+         "monthly.txt", "Billing"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
-        std::vector<std::string> args{"pdf", "report.txt", "--output", "out.pdf"};
+        SCOPED_TRACE(c.source + " " + c.size);
+        std::vector<std::string> args{"pdf", c.source, "--output", "out.pdf"};
         args.insert(args.end(), c.flags.begin(), c.flags.end());
         if (c.paperVariable != nullptr) ::setenv("TESSERA_PDF_PAPER", c.paperVariable, 1);
         RunResult r = Run(args);
@@ -287,11 +299,21 @@ TEST_F(UnixCommand, PdfPagesPaperAndMetadata) {
         EXPECT_EQ(PdfInfo(m_folder / "out.pdf", "Title"), c.title);
         EXPECT_EQ(PdfInfo(m_folder / "out.pdf", "Author"), c.author);
     }
-    // The report's inch positions stay: page 2's text is 1 inch from the top-left on A4 too.
-    RunResult a4 = Run({"pdf", "report.txt", "--output", "a4.pdf", "--paper", "a4", "--pages", "2"});
-    ASSERT_EQ(a4.status, 0) << a4.err;
-    const std::string box = Shell("pdftotext -bbox " + Quote(m_folder / "a4.pdf") + " - 2>/dev/null");
-    EXPECT_NE(box.find("xMin=\"72."), std::string::npos) << box;
+    // The report's inch positions stay: page 2's text is 1 inch from the
+    // left and from the top on A4 as on letter, not moved with the sheet's height.
+    std::vector<testpdf::Word> words;
+    for (const char* paper : {"letter", "a4"}) {
+        RunResult r = Run({"pdf", "report.txt", "--output", "sheet.pdf", "--paper", paper, "--pages", "2"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<testpdf::Word> found = testpdf::Words(m_folder / "sheet.pdf");
+        const testpdf::Word* word = testpdf::FindWord(found, "Page");
+        ASSERT_NE(word, nullptr) << paper;
+        words.push_back(*word);
+    }
+    EXPECT_NEAR(words[1].xMin, 72, 1);
+    EXPECT_NEAR(words[1].xMin, words[0].xMin, 0.01);
+    EXPECT_NEAR(words[1].yMin, words[0].yMin, 0.01);
+    EXPECT_NEAR(words[1].yMax, words[0].yMax, 0.01);
 
     RunResult bad = Run({"pdf", "report.txt", "--output", "bad.pdf", "--paper", "folio"});
     EXPECT_EQ(bad.status, 2);

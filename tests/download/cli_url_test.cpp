@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/http_server.h"
 #include "tests/support/run_tessera.h"
@@ -77,6 +81,60 @@ TEST_F(CliUrlTest, AReportAnsweredWithAnErrorStatusIsRefused) {
             EXPECT_FALSE(fs::exists(m_folder / c.output));
         }
     }
+}
+
+TEST_F(CliUrlTest, AToPdfReportFromAUrlIsTheSameReportAsFromAFile) {
+    const std::string report = "ToPDF\r\n" + NumberedPagesReport(3);
+    std::ofstream(m_folder / "report.txt", std::ios::binary) << report;
+    m_server.Serve("/topdf", report);
+    m_server.Serve("/gone", report, 404);
+    // The runs' own temporary folder, and an opener that notes what it was given.
+    const fs::path temp = m_folder / "tmp";
+    fs::create_directory(temp);
+    fs::permissions(temp, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path opener = m_folder / "opener";
+    std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> '" << (m_folder / "opened.log").string() << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    ::setenv("TESSERA_TEMP_DIR", temp.c_str(), 1);
+    ::setenv("TESSERA_OPEN_COMMAND", opener.c_str(), 1);
+    const std::string url = m_server.Url("/topdf?id=4");
+
+    RunResult render = Run({"render", url, "--page", "2", "--output", "url.png"});
+    RunResult local = Run({"render", "report.txt", "--page", "2", "--output", "file.png"});
+    EXPECT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(local.status, 0) << local.err;
+    EXPECT_EQ(ReadAll(m_folder / "url.png").substr(0, 4), "\x89PNG");
+    EXPECT_TRUE(ReadAll(m_folder / "url.png") == ReadAll(m_folder / "file.png"));
+
+    RunResult pages = Run({"pages", url});
+    EXPECT_EQ(pages.status, 0) << pages.err;
+    EXPECT_EQ(pages.out, "3\n");
+
+    // The server's error page is refused before anything is made of it.
+    const std::string gone = m_server.Url("/gone?id=5");
+    const std::vector<std::vector<std::string>> refused = {
+        {"render", gone, "--output", "gone.png"}, {"pages", gone}, {"pdf", gone, "--output", "gone.pdf"}};
+    for (const auto& args : refused) {
+        SCOPED_TRACE(args[0]);
+        RunResult r = Run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("HTTP 404 Not Found; nothing was drawn"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    EXPECT_FALSE(fs::exists(m_folder / "gone.png"));
+    EXPECT_FALSE(fs::exists(m_folder / "gone.pdf"));
+    EXPECT_TRUE(fs::is_empty(temp)) << "no run kept a PDF for a viewer";
+
+    // Only pdf --open starts a viewer, on the file it wrote (its flags: tests/cli).
+    RunResult open = Run({"pdf", url, "--output", "open.pdf", "--open"});
+    ::unsetenv("TESSERA_TEMP_DIR");
+    ::unsetenv("TESSERA_OPEN_COMMAND");
+    EXPECT_EQ(open.status, 0) << open.err;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(m_folder / "opened.log") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(ReadAll(m_folder / "opened.log"), (m_folder / "open.pdf").string() + "\n");
 }
 
 TEST_F(CliUrlTest, AReportWithUnixLineEndsHasItsPages) {

@@ -284,6 +284,39 @@ TEST_F(ControlGetURLDataTest, AFailedLoadChangesNothingShown) {
                  AutomationError);
     EXPECT_EQ(Access::CurrentPage(m_control), 2);
     EXPECT_EQ(Access::Reader(m_control).NumberOfPages(), 2);
+    EXPECT_EQ(m_control.GetHttpStatus(), 0) << "no answer came to this load; the last one's 200 is not its status";
+}
+
+TEST_F(ControlGetURLDataTest, LoadingForAHostStopsBeforeThePdfAndTheScreen) {
+    HttpServer server;
+    server.Serve("/pdf", "ToPDF\r\nFillRect^1^1^1^1^0^0^0\r\nPageBreak\r\nFillRect^3^3^1^1^0^0^0");
+    server.Serve("/gone", "ToPDF\r\nFillRect^1^1^1^1^0^0^0", 404);
+    m_control.SetIsFission(1);
+    // GetURLData makes a "ToPDF" report into a PDF at once, as scripts know it.
+    m_control.GetURLData(server.Url("/pdf?a=1"));
+    ASSERT_TRUE(m_control.LoadedAsPDF());
+    ASSERT_FALSE(m_control.GetPDFMain().empty());
+
+    TesseraCtrl host;
+    host.SetIsFission(1);
+    Access::CurrentPage(host) = 7;
+    for (const char* path : {"/pdf?a=2", "/gone?a=3"}) {
+        SCOPED_TRACE(path);
+        host.LoadReportURL(server.Url(path));
+        EXPECT_EQ(host.GetHttpStatus(), path[1] == 'p' ? 200 : 404);
+        EXPECT_TRUE(Access::Reader(host).HasPdfMarker());
+        EXPECT_FALSE(host.LoadedAsPDF());
+        EXPECT_EQ(host.GetPDFMain(), "") << "no PDF run";
+        EXPECT_EQ(Access::CurrentPage(host), 7);
+        EXPECT_NE(host.Screen().GetPixel(144, 144), 0u) << "the screen is not drawn";
+    }
+    EXPECT_EQ(host.NumberOfPages(), 1);
+
+    // After a load that made a PDF, a host's load is printed again.
+    m_control.LoadReportURL(server.Url("/pdf?a=4"));
+    EXPECT_FALSE(m_control.LoadedAsPDF());
+    EXPECT_EQ(m_control.NumberOfPages(), 2);
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 }  // namespace

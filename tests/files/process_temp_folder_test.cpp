@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -196,6 +197,41 @@ TEST_F(ProcessTempFolderTest, FoldersOfFinishedProcessesGoAtALaterStartNotAtExit
     EXPECT_TRUE(fs::exists(outside / "keep"));
     running.Release();
     EXPECT_EQ(running.Wait(), 0);
+}
+
+TEST_F(ProcessTempFolderTest, AFolderHoldingADocumentHandedToAReaderStaysADay) {
+    // A run that handed its PDF to a reader and ended as a host ends.
+    Child handedOver([](int result, int) {
+        const fs::path folder = files::ProcessTempFolder();
+        std::ofstream(folder / "KVRMain.pdf") << "for the reader";
+        std::ofstream(folder / "KVRTmp1.pdf") << "work file";
+        files::KeepAfterRun(folder / "KVRMain.pdf");
+        files::RemoveProcessTempFolder();
+        Say(result, folder.string());
+        return 0;
+    });
+    const fs::path folder = handedOver.Result();
+    EXPECT_EQ(handedOver.Wait(), 0);
+    EXPECT_EQ(Read(folder / "KVRMain.pdf"), "for the reader");
+    EXPECT_FALSE(fs::exists(folder / "KVRTmp1.pdf"));
+
+    // A later run: its first use of the folder sweeps finished runs.
+    auto laterRun = [] {
+        Child later([](int result, int) {
+            Say(result, files::ProcessTempFolder().string());
+            return 0;
+        });
+        later.Result();
+        return later.Wait();
+    };
+    EXPECT_EQ(laterRun(), 0);
+    EXPECT_EQ(Read(folder / "KVRMain.pdf"), "for the reader") << "the reader may not have opened it yet";
+
+    // Once what it kept is a day old, the next run takes it away.
+    const auto dayAndAnHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(25);
+    for (const auto& entry : fs::directory_iterator(folder)) fs::last_write_time(entry.path(), dayAndAnHourAgo);
+    EXPECT_EQ(laterRun(), 0);
+    EXPECT_FALSE(fs::exists(folder));
 }
 
 }  // namespace

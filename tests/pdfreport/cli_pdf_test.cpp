@@ -94,8 +94,9 @@ TEST_F(TesseraPdf, FailuresExitWithOneAndNeverLeaveHalfAFile) {
     const fs::path out = m_folder / "broken.pdf";
     RunResult r = Pdf(report.string(), out);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("[Error] An error occured while attempting to import a PDF attachment"), std::string::npos)
-        << r.err;
+    // The skipped attachment is told as every failing line is: its line, word and reason.
+    EXPECT_TRUE(r.err.starts_with("tessera: " + report.string() + ":2: PDFReport: ")) << r.err;
+    EXPECT_NE(r.err.find("; the attachment is skipped [Error "), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << "boxes go to standard error: " << r.out;
     EXPECT_EQ(PageMarkers(out), (std::vector<std::string>{"P1"})) << "the rest of the report is still written";
 

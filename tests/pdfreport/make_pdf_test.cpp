@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "components/pdfmerge/pdf_merge.h"
 #include "platform/forms/message_queue.h"
 #include "tests/pdfreport/pdf_fixture.h"
 #include "tests/support/http_server.h"
@@ -63,48 +68,72 @@ TEST_F(MakePdf, PartsAndAttachmentsLandInReportOrder) {
         std::vector<std::string> pages;
     };
     const Case cases[] = {
-        {"one page", {"Text^P1^1^1"}, {kOpen, kClose}, {"P1"}},
+        // Every page of the report ends with NewPage; the writer leaves out
+        // the empty page that begins after the last one.
+        {"one page", {"Text^P1^1^1"}, {kOpen, kNew, kClose}, {"P1"}},
         {"three pages",
          {"Text^P1^1^1", "PageBreak", "Text^P2^1^1", "PageBreak", "Text^P3^1^1"},
-         {kOpen, kNew, kNew, kClose},
+         {kOpen, kNew, kNew, kNew, kClose},
          {"P1", "P2", "P3"}},
-        {"attachment first", {"PDFReport^{A}", "Text^P1^1^1"}, {kOpen, kClose}, {"A1", "A2", "P1"}},
+        {"attachment first", {"PDFReport^{A}", "Text^P1^1^1"}, {kOpen, kNew, kClose}, {"A1", "A2", "P1"}},
         {"attachment last",
          {"Text^P1^1^1", "PageBreak", "Text^P2^1^1", "PDFReport^{A}"},
          {kOpen, kNew, kClose},
          {"P1", "P2", "A1", "A2"}},
         {"two in a row",
          {"Text^P1^1^1", "PDFReport^{A}", "PDFReport^{B}", "Text^P2^1^1"},
-         {kOpen, kClose, kOpen, kClose},
+         {kOpen, kClose, kOpen, kNew, kClose},
          {"P1", "A1", "A2", "B1", "P2"}},
         {"ending a page",
          {"Text^P1^1^1", "PDFReport^{B}", "PageBreak", "Text^P2^1^1", "PageBreak", "Text^P3^1^1"},
-         {kOpen, kClose, kOpen, kNew, kClose},
+         {kOpen, kClose, kOpen, kNew, kNew, kClose},
          {"P1", "B1", "P2", "P3"}},
         {"on a page of its own",
          {"Text^P1^1^1", "PageBreak", "PDFReport^{B}", "PageBreak", "Text^P2^1^1"},
-         {kOpen, kNew, kClose, kOpen, kClose},
+         {kOpen, kNew, kClose, kOpen, kNew, kClose},
          {"P1", "B1", "P2"}},
         // Blank pages are printed, so they are in the PDF too.
         {"blank last page", {"Text^P1^1^1", "PageBreak"}, {kOpen, kNew, kNew, kClose}, {"P1", ""}},
         {"blank middle page",
          {"Text^P1^1^1", "PageBreak", "Color^0^0^0", "PageBreak", "Text^P3^1^1"},
-         {kOpen, kNew, kNew, kClose},
+         {kOpen, kNew, kNew, kNew, kClose},
          {"P1", "", "P3"}},
         {"blank page after an attachment's page",
          {"PDFReport^{B}", "PageBreak", "PageBreak", "Text^P3^1^1"},
-         {kOpen, kNew, kClose},
+         {kOpen, kNew, kNew, kClose},
          {"B1", "", "P3"}},
         {"only blank pages", {"PageBreak", "PageBreak"}, {kOpen, kNew, kNew, kNew, kClose}, {"", "", ""}},
+        // So are pages whose lines draw nothing that shows: empty text, a
+        // box of no size, text in a font of size 0.
+        {"a last page that shows nothing",
+         {"Text^P1^1^1", "PageBreak", "Text^^1^1", "FillRect^1^1^0^0^0^0^0", "Font^Arial^0^0", "Text^x^1^2",
+          "Font^Arial^0^12"},
+         {kOpen, kNew, kNew, kClose},
+         {"P1", ""}},
+        {"a one-page report that shows nothing", {"Text^^1^1"}, {kOpen, kNew, kClose}, {""}},
         // No blank page around attachments that have pages of their own.
         {"attachments on pages of their own in a row",
          {"Text^P1^1^1", "PageBreak", "PDFReport^{A}", "PageBreak", "PDFReport^{B}", "PageBreak", "Text^P2^1^1"},
-         {kOpen, kNew, kClose, kOpen, kClose},
+         {kOpen, kNew, kClose, kOpen, kNew, kClose},
          {"P1", "A1", "A2", "B1", "P2"}},
+        // A page whose only drawing is an attachment is the attachment
+        // alone, whatever Font and Color lines stand around it.
         {"a font line before an attachment",
          {"Font^Arial^0^12", "PDFReport^{B}", "Text^P1^1^1"},
-         {kOpen, kClose, kOpen, kClose},
+         {kOpen, kClose, kOpen, kNew, kClose},
          {"B1", "P1"}},
+        {"font and colour lines after the last attachment",
+         {"Text^P1^1^1", "PageBreak", "PDFReport^{B}", "Font^Arial^0^12", "Color^255^0^0"},
+         {kOpen, kNew, kClose, kOpen, kClose},
+         {"P1", "B1"}},
+        {"font and colour lines around an attachment, then a page",
+         {"Color^0^0^255", "PDFReport^{B}", "Font^Arial^0^12", "PageBreak", "Text^P2^1^1"},
+         {kOpen, kClose, kOpen, kNew, kClose},
+         {"B1", "P2"}},
+        {"drawing after an attachment has a page of its own",
+         {"Text^P1^1^1", "PDFReport^{B}", "Font^Arial^0^12", "Text^P1b^1^1"},
+         {kOpen, kClose, kOpen, kNew, kClose},
+         {"P1", "B1", "P1b"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,6 +298,58 @@ TEST_F(MakePdf, AFailingFinalPassKeepsEveryPartThatReads) {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(m_folder)) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"KVRMain.pdf"});
+}
+
+// The merge library's join of inputs into output, and its size.
+uintmax_t Join(const std::vector<fs::path>& inputs, const fs::path& output) {
+    const int32_t job = pdfmerge::apCreateMerge(output.string());
+    for (const fs::path& input : inputs) pdfmerge::apSetFunction(job, pdfmerge::kAddPages, 0, 0, input.string(), "0");
+    EXPECT_EQ(pdfmerge::apClose(job), 0) << pdfmerge::LastError();
+    return fs::file_size(output);
+}
+
+TEST_F(MakePdf, AFinalJoinThatFailsAppendsThePartsOneAtATime) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A report part of one page and a big attachment, as files, to size the limit.
+    LoadLines(m_control, {"Text^P1^1^1"});
+    m_control.MakePDF();
+    const fs::path part = m_folder / "part.pdf";
+    fs::rename(Main(), part);
+    std::vector<std::string> bigPages;
+    for (int i = 1; i <= 60; ++i) bigPages.push_back("C" + std::to_string(i));
+    const std::string made = MakePdfBytes(m_folder, bigPages);
+    std::ofstream(m_folder / "pages.pdf", std::ios::binary) << made;
+    // As the merge library writes it, so that joins add to its size.
+    Join({m_folder / "pages.pdf"}, m_folder / "big.pdf");
+    const std::string big = ReadAll(m_folder / "big.pdf");
+    m_server.Serve("/big.pdf", big);
+    // Files may grow to halfway between what fits (the big download, two
+    // parts joined) and what does not (the big attachment joined to a part):
+    // the run's one join of all three fails for want of room, as on a full disk.
+    const uintmax_t fits = std::max<uintmax_t>(big.size(), Join({part, part}, m_folder / "two.pdf"));
+    const uintmax_t tooBig = Join({part, m_folder / "big.pdf"}, m_folder / "joined.pdf");
+    ASSERT_LT(fits + 2048, tooBig) << "part " << fs::file_size(part) << ", big " << big.size();
+    const rlim_t limit = static_cast<rlim_t>((fits + tooBig) / 2);
+
+    LoadLines(m_control, Lines({"Text^P1^1^1", "PDFReport^" + m_server.Url("/big.pdf"), "Text^P2^1^1"}));
+    // In a child process, so the limit stops real writes; a write past it
+    // fails instead of ending the process.
+    auto run = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        m_control.MakePDF();
+        std::string said = "pages:";
+        for (const std::string& page : PageMarkers(Main())) said += " " + page;
+        said += "; boxes:";
+        for (const auto& [title, text] : m_shown) said += " " + title + " \"" + text + "\"";
+        std::fprintf(stderr, "%s\n", said.c_str());
+        std::_Exit(0);
+    };
+    // Only the attachment whose own append does not fit is lost, with the merge error box.
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0),
+                "pages: P1 P2; boxes: Error \"An error occured while attempting to import a PDF attachment to a "
+                "report.\r\nThe error is [0-9]+ [^\"]+\r\nThe attachment will be skipped.\"\n");
 }
 
 TEST_F(MakePdf, AnAttachmentAnsweredWithAnErrorStatusIsNamedInTheBox) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -143,6 +147,28 @@ TEST(MergeLibrary, JoinsInputsInCallOrderAndFailsWithoutLeavingOutput) {
     pdfmerge::apClose(handle);
     EXPECT_EQ(pdfmerge::CheckInput((folder / "a.pdf").string()), 2);
     EXPECT_EQ(pdfmerge::CheckInput((folder / "bad.pdf").string()), -1);
+}
+
+TEST(MergeLibrary, AnOutputThatCannotBeWrittenInFullFailsTheJob) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path folder = testpdf::ScratchFolder("merge-library-full");
+    std::vector<std::string> pages;
+    for (int i = 1; i <= 20; ++i) pages.push_back("P" + std::to_string(i));
+    WriteFile(folder / "in.pdf", MakePdfBytes(folder, pages));
+    const uintmax_t size = fs::file_size(folder / "in.pdf");
+    // In a child with files limited to half the input's size, as a full
+    // disk would stop the write; the limit fails writes instead of ending the process.
+    auto run = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited{size / 2, size / 2};
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        const int32_t job = pdfmerge::apCreateMerge((folder / "out.pdf").string());
+        pdfmerge::apSetFunction(job, pdfmerge::kAddPages, 0, 0, (folder / "in.pdf").string(), "0");
+        const int32_t result = pdfmerge::apClose(job);
+        std::fprintf(stderr, "result %d, output left: %s\n", result, fs::exists(folder / "out.pdf") ? "yes" : "no");
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "result -1, output left: no");
 }
 
 TEST(MergeLibrary, OpenJobsAreBounded) {

@@ -30,8 +30,10 @@ TEST_F(ReadmeExample, TheAmountStandsOnTheTotalLineAboveTheRule) {
     const std::string report = ReadmeReport();
     ASSERT_NE(report.find("Text^Total^1^2\n"), std::string::npos) << report;
     ASSERT_NE(report.find("Line^1^2.1^7.5^2.1^0^0^0\n"), std::string::npos) << report;
-    const ThreeInks inks = DrawOnEveryTarget(report, {}, m_folder);
+    const std::vector<ThreeInks> pages = DrawEveryPageOnEveryTarget(report, {}, m_folder);
     ASSERT_TRUE(m_shown.empty()) << m_shown.front().second;
+    ASSERT_EQ(pages.size(), 2u) << "the invoice and its terms";
+    const ThreeInks& inks = pages.front();
 
     const struct {
         const char* target;

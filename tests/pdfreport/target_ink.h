@@ -66,10 +66,10 @@ inline Ink InkOfScreen(const forms::PictureBox& screen) {
     return ink;
 }
 
-inline Ink InkOfPdf(const std::filesystem::path& pdf) {
+inline Ink InkOfPdf(const std::filesystem::path& pdf, int page = 1) {
     Ink ink;
-    const testpdf::Raster r = testpdf::Rasterize(pdf, kDpi, 0, 0, kWidth, kHeight);
-    EXPECT_EQ(r.width, kWidth) << pdf;
+    const testpdf::Raster r = testpdf::Rasterize(pdf, kDpi, 0, 0, kWidth, kHeight, page);
+    EXPECT_EQ(r.width, kWidth) << pdf << " page " << page;
     if (r.width != kWidth || r.height != kHeight) return ink;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) ink(x, y) = r.At(x, y) < kInkBelow;
@@ -81,26 +81,34 @@ struct ThreeInks {
     Ink screen, paper, pdf;
 };
 
-// Page 1 of a report on each target. The PDF run's boxes go to the
+// Every page of a report on each target, after checking that the paper and
+// the PDF have as many pages as the screen. The PDF run's boxes go to the
 // caller's handler; folder is the report's picture folder.
-inline ThreeInks DrawOnEveryTarget(const std::string& text, const std::filesystem::path& folder,
-                                   const std::filesystem::path& scratch) {
-    ThreeInks inks;
+inline std::vector<ThreeInks> DrawEveryPageOnEveryTarget(const std::string& text,
+                                                        const std::filesystem::path& folder,
+                                                        const std::filesystem::path& scratch) {
+    std::vector<ThreeInks> inks;
+    std::vector<int32_t> pages;
     {
         TesseraCtrl control;
         control.LoadReportText(text, folder);
-        control.DrawPage(1);
-        inks.screen = InkOfScreen(control.Screen());
+        for (int32_t page = 1; page <= control.NumberOfPages(); ++page) {
+            control.DrawPage(static_cast<int16_t>(page));
+            inks.emplace_back().screen = InkOfScreen(control.Screen());
+            pages.push_back(page);
+        }
     }
+    const int count = static_cast<int>(pages.size());
     {
         const std::filesystem::path printed = scratch / "paper.pdf";
         TesseraCtrl control;
         control.LoadReportText(text, folder);
         std::shared_ptr<gdi::DeviceContext> paper =
             gdi::DeviceContext::CreateDocument(printed, kPrinterDpi, kPrinterDpi, 8.5, 11);
-        control.DrawPagesOn(paper, {1});
+        control.DrawPagesOn(paper, pages);
         paper->EndDoc();
-        inks.paper = InkOfPdf(printed);
+        EXPECT_EQ(testpdf::PageCount(printed), count) << "the paper has the screen's pages";
+        for (int page = 1; page <= count; ++page) inks[static_cast<size_t>(page - 1)].paper = InkOfPdf(printed, page);
         std::filesystem::remove(printed);
     }
     {
@@ -108,9 +116,19 @@ inline ThreeInks DrawOnEveryTarget(const std::string& text, const std::filesyste
         control.SetIsFission(1);
         control.LoadReportText(text, folder);
         control.MakePDF();
-        inks.pdf = InkOfPdf(control.GetPDFMain());
+        const std::filesystem::path pdf = control.GetPDFMain();
+        EXPECT_EQ(testpdf::PageCount(pdf), count) << "the PDF has the screen's pages";
+        for (int page = 1; page <= count; ++page) inks[static_cast<size_t>(page - 1)].pdf = InkOfPdf(pdf, page);
     }
     return inks;
+}
+
+// Page 1 of a one-page report on each target.
+inline ThreeInks DrawOnEveryTarget(const std::string& text, const std::filesystem::path& folder,
+                                   const std::filesystem::path& scratch) {
+    std::vector<ThreeInks> pages = DrawEveryPageOnEveryTarget(text, folder, scratch);
+    EXPECT_EQ(pages.size(), 1u);
+    return pages.empty() ? ThreeInks{} : std::move(pages.front());
 }
 
 }  // namespace tessera::targetink

@@ -1,8 +1,9 @@
-// The screen, the paper and the PDF of one report agree: page 1 of the PDF
-// and of the printed job, rasterised at 96 pixels per inch, put their ink
-// where the screen page does, to within 2 pixels for at least 95 % of
-// either's ink. Run on every bundled example and on a page of every text
-// alignment and line width, so that no target drifts from the others.
+// The screen, the paper and the PDF of one report agree: they have as many
+// pages, and every page of the PDF and of the printed job, rasterised at 96
+// pixels per inch, puts its ink where the screen page does, to within 2
+// pixels for at least 95 % of either's ink. Run on every bundled example and
+// on a page of every text alignment and line width, so that no target drifts
+// from the others.
 // Where they differ by design (docs/commands.md, "Screen, paper and PDF":
 // whole-pixel fonts, thick outlines, barcode widths) the differences are
 // measured here, with the numbers the documentation gives.
@@ -72,23 +73,26 @@ const char* const kAlignmentAndWidths =
 
 class ThreeTargets : public PdfRunTest {
 protected:
-    // Page 1 of the report on each target, as ink.
+    // Every page of the report on each target, as ink.
     void Compare(const std::string& name, const std::string& text, const fs::path& folder) {
         SCOPED_TRACE(name);
-        const ThreeInks inks = DrawOnEveryTarget(text, folder, m_folder);
+        const std::vector<ThreeInks> pages = DrawEveryPageOnEveryTarget(text, folder, m_folder);
         ASSERT_TRUE(m_shown.empty()) << m_shown.front().second;
-        const Ink& screen = inks.screen;
-        const Ink& paper = inks.paper;
-        const Ink& pdf = inks.pdf;
-        ASSERT_GT(screen.Count(), 1000u) << "the page has ink";
-        const double shares[] = {ShareNear(pdf, screen), ShareNear(screen, pdf), ShareNear(paper, screen),
-                                 ShareNear(screen, paper)};
-        std::printf("%-16s PDF near screen %.3f, screen near PDF %.3f, paper near screen %.3f, screen near paper %.3f\n",
-                    name.c_str(), shares[0], shares[1], shares[2], shares[3]);
-        EXPECT_GE(shares[0], kAgreement) << "the PDF's ink near the screen's";
-        EXPECT_GE(shares[1], kAgreement) << "the screen's ink near the PDF's";
-        EXPECT_GE(shares[2], kAgreement) << "the paper's ink near the screen's";
-        EXPECT_GE(shares[3], kAgreement) << "the screen's ink near the paper's";
+        ASSERT_FALSE(pages.empty());
+        ASSERT_GT(pages.front().screen.Count(), 1000u) << "the page has ink";
+        for (size_t page = 1; page <= pages.size(); ++page) {
+            SCOPED_TRACE("page " + std::to_string(page));
+            const ThreeInks& inks = pages[page - 1];
+            const double shares[] = {ShareNear(inks.pdf, inks.screen), ShareNear(inks.screen, inks.pdf),
+                                     ShareNear(inks.paper, inks.screen), ShareNear(inks.screen, inks.paper)};
+            std::printf("%-16s page %zu: PDF near screen %.3f, screen near PDF %.3f, paper near screen %.3f, "
+                        "screen near paper %.3f\n",
+                        name.c_str(), page, shares[0], shares[1], shares[2], shares[3]);
+            EXPECT_GE(shares[0], kAgreement) << "the PDF's ink near the screen's";
+            EXPECT_GE(shares[1], kAgreement) << "the screen's ink near the PDF's";
+            EXPECT_GE(shares[2], kAgreement) << "the paper's ink near the screen's";
+            EXPECT_GE(shares[3], kAgreement) << "the screen's ink near the paper's";
+        }
     }
 };
 

@@ -87,8 +87,10 @@ struct Raster {
     bool Dark(int x, int y) const { return At(x, y) < 128; }
 };
 
-inline Raster Rasterize(const std::filesystem::path& pdf, int dpi, int x, int y, int w, int h) {
-    std::string pgm = Run("pdftoppm -r " + std::to_string(dpi) + " -x " + std::to_string(x) + " -y " +
+// The region of one page (the first unless named) in shades of grey.
+inline Raster Rasterize(const std::filesystem::path& pdf, int dpi, int x, int y, int w, int h, int page = 1) {
+    std::string pgm = Run("pdftoppm -f " + std::to_string(page) + " -l " + std::to_string(page) + " -r " +
+                          std::to_string(dpi) + " -x " + std::to_string(x) + " -y " +
                           std::to_string(y) + " -W " + std::to_string(w) + " -H " + std::to_string(h) +
                           " -gray -aa no -aaVector no -singlefile " + Quote(pdf) + " 2>/dev/null");
     Raster r;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 
 #include "components/pdfwriter/kvrpdf.h"
 #include "platform/automation/automation_error.h"
@@ -220,9 +221,9 @@ TEST(WriterFigures, DrawsEveryFigureWhereItsInchesSay) {
     writer.OpenDocument(file.string());
     writer.FillRectangle(1, 1, 2, 0.5f, 300, 0, 0);
     writer.FillRoundRectangle(4, 1, 2, 1, 0.25f, 0.25f, 0, 0, 0);
-    writer.DrawLine(1, 3, 3, 3, 0, 0, 0, 2 / 72.0f);
-    writer.DrawRectangle(1, 4, 2, 1, 0, 0, 0, 1 / 72.0f);
-    writer.DrawRoundRectangle(4, 4, 2, 1, 0.5f, 0.25f, 0, 0, 0, 1 / 72.0f);
+    writer.DrawLine(1, 3, 3, 3, 0, 0, 0, 2);
+    writer.DrawRectangle(1, 4, 2, 1, 0, 0, 0, 1);
+    writer.DrawRoundRectangle(4, 4, 2, 1, 0.5f, 0.25f, 0, 0, 0, 1);
     writer.DrawLine(1, 6, 3, 6, 0, 0, 0, 0);
     writer.CloseDocument();
 
@@ -242,22 +243,36 @@ TEST(WriterFigures, DrawsEveryFigureWhereItsInchesSay) {
     EXPECT_TRUE(r.Dark(144, 432) || r.Dark(144, 431)) << "a zero width still draws the thinnest line";
 }
 
-TEST(WriterFigures, WidthsAreInches) {
-    auto file = testpdf::ScratchFolder("writer-widths") / "widths.pdf";
-    KVRPDF writer;
-    writer.OpenDocument(file.string());
-    writer.DrawLine(1, 2, 3, 2, 0, 0, 0, 0.1f);       // 7.2 points
-    writer.DrawRectangle(4, 1, 2, 2, 0, 0, 0, 0.05f);  // 3.6 points, centred on the edges
-    writer.CloseDocument();
-    testpdf::Raster r = testpdf::Rasterize(file, 72, 0, 0, 612, 792);
-    ASSERT_EQ(r.width, 612);
-    int across = 0;
-    for (int y = 130; y < 158; ++y) across += r.Dark(144, y);
-    EXPECT_NEAR(across, 7.2, 1.5) << "a tenth of an inch";
+// Line widths are points, for the page control and for a script calling the
+// writer directly alike: width 1 is a thin line, not an inch-wide bar.
+TEST_F(WriterFile, LineWidthsArePoints) {
+    struct Case {
+        float points;
+        double pixels;  // at 288 pixels per inch, 4 a point
+    };
+    const Case cases[] = {{1, 4}, {7.2f, 28.8}, {0, 1}};  // 0: the quarter-point thinnest line
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const float y = 1.0f + static_cast<float>(i);
+        Call(KVRPDF::kDrawLine, {Variant(1.0f), Variant(y), Variant(3.0f), Variant(y), Variant(int16_t{0}),
+                                 Variant(int16_t{0}), Variant(int16_t{0}), Variant(cases[i].points)});
+    }
+    // 3.6 points, centred on the rectangle's edges.
+    Call(KVRPDF::kDrawRectangle, {Variant(4.0f), Variant(1.0f), Variant(2.0f), Variant(2.0f), Variant(int16_t{0}),
+                                  Variant(int16_t{0}), Variant(int16_t{0}), Variant(3.6f)});
+    Close();
+    constexpr int kDpi = 288;
+    const testpdf::Raster r = testpdf::Rasterize(m_file, kDpi, 0, 0, 17 * kDpi / 2, 11 * kDpi);
+    ASSERT_EQ(r.width, 17 * kDpi / 2);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const int middle = static_cast<int>((1 + i) * kDpi);
+        int across = 0;
+        for (int y = middle - kDpi / 4; y < middle + kDpi / 4; ++y) across += r.Dark(2 * kDpi, y);
+        EXPECT_NEAR(across, cases[i].pixels, 1.5) << cases[i].points << " points";
+    }
     int edge = 0;
-    for (int x = 280; x < 296; ++x) edge += r.Dark(x, 144);
-    EXPECT_NEAR(edge, 3.6, 1.5) << "the rectangle's left edge";
-    EXPECT_TRUE(r.Dark(287, 144) && r.Dark(289, 144)) << "on both sides of x = 4 inches";
+    for (int x = 4 * kDpi - 40; x < 4 * kDpi + 40; ++x) edge += r.Dark(x, 3 * kDpi / 2);
+    EXPECT_NEAR(edge, 14.4, 1.5) << "the rectangle's left edge";
+    EXPECT_TRUE(r.Dark(4 * kDpi - 6, 3 * kDpi / 2) && r.Dark(4 * kDpi + 6, 3 * kDpi / 2)) << "on both sides of x = 4 inches";
 }
 
 }  // namespace

@@ -191,16 +191,43 @@ struct BrokenCase {
     int status;
     std::string body;
     int number;          // the error the page ends with
-    const char* reason;  // what its text says after the URL
+    std::string reason;  // what its text says after the URL
     bool cached;         // a body that came with success stays cached
+    bool endless = false;  // body is only the start of an answer without end
 };
+
+// The pixel bound of the endless row: its bytes stop at four per pixel plus 4 MiB.
+constexpr int64_t kEndlessRowPixels = 1000;
 
 std::vector<BrokenCase> BrokenPictures() {
     const std::string jpeg = testpictures::RedBlue(Kind::Jpeg, 200, 100);
     return {{"missing.png", 404, "<html>Not Found</html>", 53, " answered HTTP 404 Not Found", false},
-            {"cut.jpg", 200, jpeg.substr(0, jpeg.size() * 2 / 3), 481, " is ", true},
+            {"cut.jpg", 200, jpeg.substr(0, jpeg.size() * 2 / 3), 481, " is cut short", true},
             {"text.gif", 200, "GIF? no", 481, " is not a BMP, GIF, JPEG or PNG picture", true},
-            {"empty.png", 200, "", 481, " is empty", true}};
+            // Long enough to be judged while it arrives: the file still keeps it.
+            {"fake.png", 200, "<html><body>Not a picture</body></html>", 481, " is not a BMP, GIF, JPEG or PNG picture",
+             true},
+            {"empty.png", 200, "", 481, " is empty", true},
+            // A picture's header, then a private chunk of zero bytes without end.
+            {"endless.png", 200, testpictures::RedBlue(Kind::Png).substr(0, 33) + std::string("\x7f\xff\xff\xffprVt"), 481,
+             " holds more bytes than a picture of at most " + std::to_string(kEndlessRowPixels) +
+                 " pixels can (TESSERA_MAX_PICTURE_PIXELS)",
+             false, true}};
+}
+
+// Serves the row's answer at its path and returns its URL. The endless row,
+// the last, runs under its own pixel bound; a download bound far above the
+// picture's keeps a run that misses the latter from filling the disk.
+std::string ServeBroken(testsupport::HttpServer& server, const BrokenCase& c) {
+    const std::string path = std::string("/") + c.name;
+    settings::Mutable().maxDownloadBytes = int64_t{64} << 20;
+    if (c.endless) {
+        settings::Mutable().maxPicturePixels = kEndlessRowPixels;
+        server.ServeEndless(path, c.body);
+    } else {
+        server.Serve(path, c.body, c.status);
+    }
+    return server.Url(path);
 }
 
 TEST_F(PictureTest, BrokenPictureEndsTheScreenPageWithItsUrlNamed) {
@@ -208,8 +235,7 @@ TEST_F(PictureTest, BrokenPictureEndsTheScreenPageWithItsUrlNamed) {
         SCOPED_TRACE(c.name);
         const size_t objects = gdi::LiveObjectCount();
         {
-            m_server.Serve(std::string("/") + c.name, c.body, c.status);
-            const std::string url = m_server.Url(std::string("/") + c.name);
+            const std::string url = ServeBroken(m_server, c);
             TesseraCtrl control;
             LoadLines(control, {"FillRect^1^1^1^1^255^0^0", "Image^" + url + "^3^1^1^1", "FillRect^5^1^1^1^0^0^255"});
             auto [number, text] = FailureOf([&] { control.DrawPage(1); });
@@ -230,8 +256,7 @@ TEST_F(PrintRun, BrokenPictureEndsThePrintedPageWithItsUrlNamed) {
     Begin();
     for (const BrokenCase& c : BrokenPictures()) {
         SCOPED_TRACE(c.name);
-        m_server.Serve(std::string("/") + c.name, c.body, c.status);
-        const std::string url = m_server.Url(std::string("/") + c.name);
+        const std::string url = ServeBroken(m_server, c);
         LoadLines(Control(), {"Image^" + url + "^3^1^1^1", "Image^" + url + "^3^3^1^1"});
         auto [number, text] = FailureOf([&] { Control().DrawPage(1); });
         EXPECT_EQ(number, c.number);
@@ -245,8 +270,7 @@ TEST_F(PictureTest, BrokenPictureInAPdfRunIsNamedTheSameWay) {
     Control().SetIsFission(1);
     for (const BrokenCase& c : BrokenPictures()) {
         SCOPED_TRACE(c.name);
-        m_server.Serve(std::string("/") + c.name, c.body, c.status);
-        const std::string url = m_server.Url(std::string("/") + c.name);
+        const std::string url = ServeBroken(m_server, c);
         std::vector<std::string> shown;
         forms::ScopedMessageBoxHandler boxes([&](const std::string& text, const std::string&) { shown.push_back(text); });
         LoadLines(Control(), {"Image^" + url + "^3^1^1^1"});

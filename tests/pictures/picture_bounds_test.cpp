@@ -1,16 +1,23 @@
-// The work one picture may cost: JPEG scans are counted and GIF frames after
-// the first never reach the decoding library.
+// The work one picture may cost: JPEG scans and segments are counted, GIF
+// frames after the first never reach the decoding library, and the pictures
+// of one PDF page are bounded together.
 
 #include <gtest/gtest.h>
 
 #include <cairo-pdf.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/automation/automation_error.h"
+#include "platform/forms/message_box.h"
 #include "platform/pictures/picture.h"
 #include "platform/pictures/picture_bounds.h"
 #include "platform/settings/settings.h"
 #include "tests/pictures/picture_files.h"
+#include "tests/pictures/picture_fixture.h"
 
+namespace tessera {
 namespace {
 
 using testpictures::Kind;
@@ -64,6 +71,43 @@ TEST(PictureBounds, JpegScansAreCounted) {
               "481 Invalid picture: hostile holds more than " + std::to_string(pictures::kMostJpegScans) + " scans");
     // A photograph's few scans pass.
     EXPECT_EQ(DecodeError(JpegOfScans(0)), "");
+}
+
+// The picture with empty comment segments: before its first scan, or after
+// its last one. The library's work grows faster than their count (100,000
+// take it tens of seconds), so they are counted before it sees them.
+std::string JpegOfComments(int comments, bool afterTheScan) {
+    const std::string jpeg = testpictures::RedBlue(Kind::Jpeg, 16, 16);
+    const size_t at = afterTheScan ? jpeg.rfind("\xff\xd9") : 2;  // before the end, or after the start
+    std::string out = jpeg.substr(0, at);
+    for (int i = 0; i < comments; ++i) out += std::string("\xff\xfe\x00\x02", 4);
+    return out + jpeg.substr(at);
+}
+
+TEST(PictureBounds, JpegSegmentsAreCounted) {
+    const std::string refused =
+        "481 Invalid picture: hostile holds more than " + std::to_string(pictures::kMostJpegSegments) + " JPEG segments";
+    struct Case {
+        int comments;
+        bool afterTheScan;
+        bool passes;
+    };
+    const Case cases[] = {{pictures::kMostJpegSegments + 1, false, false},
+                          {300000, false, false},
+                          {pictures::kMostJpegSegments + 1, true, false},
+                          // The picture's own dozen segments and a few hundred more pass.
+                          {pictures::kMostJpegSegments / 2, false, true},
+                          {pictures::kMostJpegSegments / 2, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.comments) + (c.afterTheScan ? " after the scan" : " before the scan"));
+        EXPECT_EQ(DecodeError(JpegOfComments(c.comments, c.afterTheScan)), c.passes ? "" : refused);
+    }
+    // Junk between segments, which the library skips, hides none of them.
+    std::string junk = testpictures::RedBlue(Kind::Jpeg, 16, 16);
+    std::string comments;
+    for (int i = 0; i <= pictures::kMostJpegSegments; ++i) comments += std::string("\xff\xfe\x00\x02junk\xff\xff\x00", 11);
+    junk.insert(2, comments);
+    EXPECT_EQ(DecodeError(junk), refused);
 }
 
 TEST(PictureBounds, OnlyTheFirstGifFrameIsDecoded) {
@@ -124,4 +168,60 @@ TEST(PictureBounds, OnePdfPageHoldsBoundedPictures) {
     settings::Reload();
 }
 
+// The same bound through a PDF run: every distinct picture of a page counts,
+// whether the report's folder or a server holds it, in any order.
+TEST_F(PictureTest, APdfPageBoundsItsPicturesWhateverTheirSource) {
+    namespace fs = std::filesystem;
+    settings::Mutable().maxPicturePixels = 1000;
+    const fs::path folder = m_output.Path() / "report";
+    fs::create_directories(folder);
+    const std::string picture = testpictures::RedBlue(Kind::Png, 40, 20);  // 800 pixels each
+    for (const char* name : {"a.png", "b.png", "c.png"}) std::ofstream(folder / name, std::ios::binary) << picture;
+    const std::string web = Picture("/web.png", picture);
+    const std::string other = Picture("/other.png", picture);
+
+    struct Case {
+        std::vector<std::string> placed;  // pictures, or PageBreak
+        bool refused;
+    };
+    const Case cases[] = {
+        {{web, "a.png"}, true},
+        {{"a.png", web}, true},
+        {{"a.png", "b.png"}, true},
+        {{"a.png", "b.png", "c.png"}, true},
+        {{web, other}, true},
+        // One picture placed again costs nothing more, a new page starts afresh.
+        {{"a.png", "a.png"}, false},
+        {{web, web}, false},
+        {{"a.png", "PageBreak", web, "PageBreak", "b.png"}, false},
+    };
+    Control().SetIsFission(1);
+    for (const Case& c : cases) {
+        std::string text;
+        std::string trace;
+        for (const std::string& placed : c.placed) {
+            text += placed == "PageBreak" ? "PageBreak\r\n" : "Image^" + placed + "^1^1^2^1\r\n";
+            trace += placed + " ";
+        }
+        SCOPED_TRACE(trace);
+        Control().LoadReportText(text, folder);
+        std::vector<std::string> shown;
+        {
+            forms::ScopedMessageBoxHandler boxes([&](const std::string& box, const std::string&) { shown.push_back(box); });
+            Control().MakePDF();
+        }
+        if (c.refused) {
+            EXPECT_EQ(shown.size(), 1u);
+            if (!shown.empty()) {
+                EXPECT_NE(shown[0].find("481 Invalid picture: the pictures of one page would hold more than 1000 pixels"),
+                          std::string::npos)
+                    << shown[0];
+            }
+        } else {
+            EXPECT_TRUE(shown.empty()) << shown.front();
+        }
+    }
+}
+
 }  // namespace
+}  // namespace tessera

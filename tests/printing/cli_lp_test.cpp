@@ -90,30 +90,49 @@ TEST_F(LpLikePrint, AReportFromAUrlIsNamedWithoutItsQuery) {
     const std::string queue = m_cups->AddQueue("Url");
     testsupport::HttpServer server;
     // The control adds its version to the query; any path serves the report.
-    server.Serve("/reports/monthly.txt", NumberedPagesReport(1));
-    RunResult r = RunTessera({"print", server.Url("/reports/monthly.txt?token=s3cret"), "-d", queue}, m_folder);
+    // A "ToPDF" report is printed as the same report from a file is: its
+    // chosen pages, and no PDF made or handed to a viewer.
+    server.Serve("/reports/monthly.txt", "ToPDF\r\n" + NumberedPagesReport(3));
+    const fs::path temp = m_folder / "tmp";
+    fs::create_directory(temp);
+    fs::permissions(temp, fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("TESSERA_TEMP_DIR", temp.c_str(), 1);
+    ::setenv("TESSERA_OPEN_COMMAND", "/bin/true", 1);
+    RunResult r =
+        RunTessera({"print", server.Url("/reports/monthly.txt?token=s3cret"), "-d", queue, "-P", "3,1"}, m_folder);
+    ::unsetenv("TESSERA_TEMP_DIR");
+    ::unsetenv("TESSERA_OPEN_COMMAND");
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<CapturedJob> kept = m_cups->WaitForJobs(queue, 1);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].title, "monthly.txt") << "a token in the query is visible to every user of the queue";
+    std::string text = testpdf::Run("pdftotext " + testpdf::Quote(kept[0].document) + " - 2>/dev/null");
+    EXPECT_EQ(std::regex_replace(text, std::regex("[\\s\\f]+"), " "), "Page 3 Page 1 ");
+    EXPECT_TRUE(fs::is_empty(temp));
 }
 
-TEST_F(LpLikePrint, PagesPastTheEndAndBadOptionsPrintNothing) {
+TEST_F(LpLikePrint, PagesPastTheEndBadOptionsAndErrorPagesPrintNothing) {
     const std::string queue = m_cups->AddQueue("Refused");
+    testsupport::HttpServer server;
+    server.Serve("/gone", "ToPDF\r\n" + NumberedPagesReport(1), 404);
+    const std::string gone = server.Url("/gone?id=1");
     struct Case {
+        std::string source;
         std::vector<std::string> flags;
         int status;
         std::string err;
     };
     const Case cases[] = {
-        {{"-P", "2-9"}, 1, "tessera: monthly.txt: page 9 does not exist: the report has 4 pages\n"},
-        {{"-P", "3-1"}, 2, ""},
-        {{"-P", "x"}, 2, ""},
-        {{"-o", ""}, 1, "tessera: not a job option: \n"},
+        {"monthly.txt", {"-P", "2-9"}, 1, "tessera: monthly.txt: page 9 does not exist: the report has 4 pages\n"},
+        {"monthly.txt", {"-P", "3-1"}, 2, ""},
+        {"monthly.txt", {"-P", "x"}, 2, ""},
+        {"monthly.txt", {"-o", ""}, 1, "tessera: not a job option: \n"},
+        {gone, {}, 1, "tessera: Error 53: the report " + gone + " answered HTTP 404 Not Found; nothing was drawn\n"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args{"print", "monthly.txt", "-d", queue};
+        std::vector<std::string> args{"print", c.source, "-d", queue};
         args.insert(args.end(), c.flags.begin(), c.flags.end());
+        SCOPED_TRACE(args[1] + " " + args.back());
         RunResult r = RunTessera(args, m_folder);
         EXPECT_EQ(r.status, c.status) << r.err;
         if (!c.err.empty()) {
@@ -121,8 +140,13 @@ TEST_F(LpLikePrint, PagesPastTheEndAndBadOptionsPrintNothing) {
         }
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(m_cups->Jobs(queue).empty());
+    // A good job after them all: once it is kept, any job they made would be too.
+    RunResult good = RunTessera({"print", "monthly.txt", "-d", queue, "-P", "2", "-t", "good"}, m_folder);
+    ASSERT_EQ(good.status, 0) << good.err;
+    std::vector<CapturedJob> kept = m_cups->WaitForJobs(queue, 1);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].title, "good");
+    EXPECT_EQ(m_cups->Jobs(queue).size(), 1u);
 }
 
 TEST_F(LpLikePrint, AnUnreachableSchedulerIsNamed) {

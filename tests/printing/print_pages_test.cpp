@@ -165,7 +165,7 @@ TEST_F(PrintPagesTest, RunsThatPrintNothing) {
          false,
          false,
          {"Font^Arial^1^12", "Text^Fine^1^1", "PageBreak", "Font^Arial^0^30", "Text^Broken^x^1"},
-         "Type mismatch"},
+         "Text: field 2 (x) \"x\" is not a number [Error 13: Type mismatch]"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -188,8 +188,12 @@ TEST_F(PrintPagesTest, RunsThatPrintNothing) {
         ExpectCleanedUp(*m_control);
         EXPECT_FALSE(std::filesystem::exists(cached));
         EXPECT_EQ(Access::ImageFile(*m_control, 1), "");
+        // The run reports nothing to its caller; the control's failure says why.
+        const std::string said = tessera::ExplainFailure(m_control->LastFailure());
         if (*k.error != '\0') {
-            EXPECT_NE(printing::LastPrintError().find(k.error), std::string::npos) << printing::LastPrintError();
+            EXPECT_NE(said.find(k.error), std::string::npos) << said;
+        } else {
+            EXPECT_FALSE(m_control->LastFailure().Failed()) << said;
         }
         ExpectNothingPrintedBefore(queue);
     }
@@ -260,6 +264,8 @@ TEST_F(PrintPagesTest, SchedulerGoneMidJobIsAFailure) {
     EXPECT_TRUE(stopped);
     EXPECT_EQ(m_control->GetCompletedPrinting(), 0);
     EXPECT_FALSE(printing::LastPrintError().empty());
+    EXPECT_EQ(m_control->LastFailure().origin, printing::kCupsOrigin);
+    EXPECT_EQ(m_control->LastFailure().reason, printing::LastPrintError());
     ExpectCleanedUp(*m_control);
 }
 

@@ -45,8 +45,7 @@ TEST(ShowPrinter, KeepsTheCopiesOfTheLastConfirmedDialog) {
 class PrinterTable : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!PrivateCups::Installed()) GTEST_SKIP() << "cupsd is not installed: printing tests skipped";
-        ASSERT_NE(PrivateCups::Shared(), nullptr);
+        TESSERA_REQUIRE_CUPS(shared);
         m_cups = PrivateCups::Start(testpdf::ScratchFolder("printer-table") / "cups");
         ASSERT_NE(m_cups, nullptr) << "the private cupsd did not start";
         printing::UseScheduler(m_cups->Server());

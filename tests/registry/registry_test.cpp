@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -108,13 +113,61 @@ TEST_F(RegistryTest, WritesLeaveNoTemporaryFilesBehind) {
     }
 }
 
+// Runs body in a child process as the user "nobody" when this process is
+// root (root writes anywhere, so a permission test run as root would prove
+// nothing), as this user otherwise; `folder` and everything in it are handed
+// to that user first. Returns what went wrong, as body or the child's end
+// reports it: empty when every check held.
+std::string AsUnprivilegedUser(const fs::path& folder, const std::function<std::string()>& body) {
+    int report[2];
+    if (::pipe(report) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        std::string failed;
+        if (::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (nobody == nullptr) {
+                failed = "there is no user nobody";
+            } else {
+                std::error_code ec;
+                (void)!::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid);
+                for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+                    (void)!::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid);
+                }
+                if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0 ||
+                    ::geteuid() == 0) {
+                    failed = "cannot become nobody";
+                }
+            }
+        }
+        if (failed.empty()) failed = body();
+        (void)!::write(report[1], failed.data(), failed.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string failed;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) failed.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        failed += " (the child did not end normally)";
+    }
+    return failed;
+}
+
 TEST_F(RegistryTest, UnwritableFolderReportsFailure) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
     ASSERT_TRUE(registry::SetValue("K", "", "old"));
-    ASSERT_EQ(::chmod(m_folder.c_str(), 0500), 0);
-    EXPECT_FALSE(registry::SetValue("K", "", "new"));
-    ASSERT_EQ(::chmod(m_folder.c_str(), 0700), 0);
-    EXPECT_EQ(registry::GetValue("K"), "old");
+    const std::string failed = AsUnprivilegedUser(m_folder, [&]() -> std::string {
+        if (::chmod(m_folder.c_str(), 0500) != 0) return "cannot take the folder's write permission away";
+        std::string wrong;
+        if (registry::SetValue("K", "", "new")) wrong += "a write into the unwritable folder succeeded; ";
+        if (::chmod(m_folder.c_str(), 0700) != 0) wrong += "cannot give the write permission back; ";
+        if (registry::GetValue("K") != "old") wrong += "the old value is gone; ";
+        return wrong;
+    });
+    EXPECT_EQ(failed, "");
 }
 
 TEST_F(RegistryTest, ConcurrentWritersLoseNoUpdate) {

@@ -58,8 +58,10 @@ private:
     bool m_owned = false;
 };
 
-// Skips the test with a clear message when cupsd is missing; else the shared scheduler.
-#define TESSERA_REQUIRE_CUPS(cups)                                                \
-    if (!PrivateCups::Installed()) GTEST_SKIP() << "cupsd is not installed: printing tests skipped"; \
-    PrivateCups* cups = PrivateCups::Shared();                                   \
+// The shared scheduler. A missing cupsd fails the test, with a clear
+// message, rather than skipping it: scripts/setup installs it, and a skipped
+// printing test would pass unseen.
+#define TESSERA_REQUIRE_CUPS(cups)                                                                \
+    ASSERT_TRUE(PrivateCups::Installed()) << "cupsd is not installed: run scripts/setup";           \
+    PrivateCups* cups = PrivateCups::Shared();                                                    \
     ASSERT_NE(cups, nullptr) << "the private cupsd did not start"

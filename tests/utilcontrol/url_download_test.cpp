@@ -159,8 +159,16 @@ TEST_F(DownloadTest, AnErrorStatusIsNoFailureButIsRecorded) {
     const std::string closed = "http://127.0.0.1:" + std::to_string(HttpServer::ClosedPort()) + "/x";
     EXPECT_EQ(ToFile(closed, m_folder / "none"), 0);
     EXPECT_EQ(status(), 0) << "no answer came";
+    EXPECT_EQ(AsString(m_server.Url("/fine")), "fine");
     EXPECT_ANY_THROW(AsString(closed));
-    EXPECT_EQ(status(), 0);
+    EXPECT_EQ(status(), 0) << "not the last download's 200";
+
+    // A body cut off after its answer came keeps that answer's status, even
+    // when a message run in the middle made a download of its own.
+    m_server.ServeDropping("/cut", std::string(5000, 'c'), 1000);
+    forms::MessageQueue::ForThisThread().Post([&] { AsString(m_server.Url("/gone")); });
+    EXPECT_ANY_THROW(AsString(m_server.Url("/cut")));
+    EXPECT_EQ(status(), 200);
 }
 
 TEST_F(DownloadTest, RedirectsAreFollowed) {

@@ -16,18 +16,33 @@
 export const PROTOCOL = 2;
 
 export class TesseraError extends Error {
-    constructor(number, description) {
-        super(`Error ${number}: ${description}`);
+    // detail: the bridge's account of a failure at a report line: line (from
+    // 1), word, field (null when no one field is to blame) and explanation,
+    // the words every Tessera host uses.
+    constructor(number, description, detail = {}) {
+        super(detail.explanation ?? `Error ${number}: ${description}`);
         this.number = number;
         this.description = description;
+        this.line = detail.line ?? null;
+        this.word = detail.word ?? null;
+        this.field = detail.field ?? null;
     }
 }
 
 let socket = null;
 let base = null;
 let nextId = 1;
+// Each connection's objects are its own: a proxy made on an earlier one
+// fails with error 91 instead of reaching an object of the same number.
+let generation = 0;
+let hidden = false;       // the page sits in the back/forward cache
+let retryDelay = 0;       // while the bridge is away
+let retryTimer = null;
 const pending = new Map();
 const objects = new Map();
+const connectionListeners = new Set();
+const kFirstRetry = 500;
+const kLastRetry = 10000;
 
 // The page may replace any of these (see onMessageBox, onPrintDialog, onProgress).
 const handlers = {
@@ -39,8 +54,12 @@ const handlers = {
 
 function send(message) { socket.send(JSON.stringify(message)); }
 
+function notConnected() {
+    return new TesseraError(91, "Not connected to the bridge: the connection was lost; create the object again once it is back");
+}
+
 function request(message) {
-    if (!socket || socket.readyState !== WebSocket.OPEN) return Promise.reject(new TesseraError(91, "Not connected"));
+    if (!socket || socket.readyState !== WebSocket.OPEN) return Promise.reject(notConnected());
     const id = nextId++;
     return new Promise((resolve, reject) => {
         pending.set(id, { resolve, reject });
@@ -48,7 +67,7 @@ function request(message) {
     });
 }
 
-async function answer(ask, reply) { send({ op: "answer", ask, ...reply }); }
+async function answer(ask, reply) { if (socket) send({ op: "answer", ask, ...reply }); }
 
 // A screen message (binary): a 32-bit little-endian header length, the JSON
 // header, then the PNGs of the parts that changed. Each object's picture is
@@ -106,13 +125,33 @@ async function onEvent(message) {
     }
 }
 
-// Connects to the bridge; `url` defaults to where this module was loaded
-// from. Resolves once the page's worker has greeted.
-export function connect(url = new URL(".", import.meta.url).href) {
-    base = url;
-    const ws = new WebSocket(url.replace(/^http/, "ws"));
-    ws.binaryType = "arraybuffer";
+function tell(state) {
+    for (const listener of connectionListeners) {
+        try { listener(state); } catch (e) { /* a page's handler does not stop the others */ }
+    }
+}
+
+// Why a connection never got its greeting, in words that say what to do.
+async function refusal(event) {
+    if (event.code === 1013) {
+        return new TesseraError(429, `The bridge serves as many pages as it may (${event.reason || "too many pages"}): close some pages that use it, or raise TESSERA_BRIDGE_MAX_CONNECTIONS`);
+    }
+    let reachable = false;
+    try {
+        await fetch(new URL("tessera.js", base).href, { mode: "no-cors", cache: "no-store" });
+        reachable = true;
+    } catch (e) { reachable = false; }
+    if (reachable) {
+        return new TesseraError(429, `The bridge refused this site: trust it once with "tessera trust ${location.origin}" (the bridge serves only its own user's programs)`);
+    }
+    return new TesseraError(429, `The bridge does not answer at ${base}: start it with "tessera serve", or allow this site to reach this device when the browser asks`);
+}
+
+// One connection: resolves with the greeting, rejects when it ends before.
+function open(url) {
     return new Promise((resolve, reject) => {
+        const ws = new WebSocket(url.replace(/^http/, "ws"));
+        ws.binaryType = "arraybuffer";
         let greeted = false;
         ws.onmessage = (e) => {
             if (e.data instanceof ArrayBuffer) { onScreen(e.data); return; }
@@ -121,10 +160,12 @@ export function connect(url = new URL(".", import.meta.url).href) {
                 greeted = true;
                 if (message.protocol !== PROTOCOL) {
                     ws.close();
-                    reject(new TesseraError(429, `Bridge speaks protocol ${message.protocol}, this page ${PROTOCOL}`));
+                    reject(new TesseraError(429, `The bridge speaks protocol ${message.protocol}, this page ${PROTOCOL}: load tessera.js from the bridge itself`));
                     return;
                 }
                 socket = ws;
+                ++generation;
+                objects.clear();
                 resolve(message);
                 return;
             }
@@ -132,31 +173,104 @@ export function connect(url = new URL(".", import.meta.url).href) {
             const waiting = pending.get(message.id);
             if (!waiting) return;
             pending.delete(message.id);
-            if (message.error) waiting.reject(new TesseraError(message.error.number, message.error.description));
+            // The call that made a PDF ended, well or not: its bar goes.
+            endProgress();
+            if (message.error) waiting.reject(new TesseraError(message.error.number, message.error.description, message.error));
             else waiting.resolve(message.result);
         };
-        ws.onclose = () => {
-            for (const waiting of pending.values()) waiting.reject(new TesseraError(91, "Connection to the bridge closed"));
-            pending.clear();
-            if (!greeted) reject(new TesseraError(429, "The bridge refused this site (is it trusted?)"));
-            socket = null;
+        ws.onclose = async (event) => {
+            if (!greeted) { reject(await refusal(event)); return; }
+            if (socket !== ws) return;
+            lost();
+            if (!hidden) retry();
         };
     });
 }
 
+// The connection is gone: what waited on it fails, its objects are forgotten.
+function lost() {
+    const ws = socket;
+    socket = null;
+    for (const waiting of pending.values()) waiting.reject(notConnected());
+    pending.clear();
+    objects.clear();
+    endProgress();
+    tell("disconnected");
+    return ws;
+}
+
+// While the bridge is away: again after a growing delay, at most 10 s apart.
+function retry() {
+    if (retryTimer !== null || hidden) return;
+    retryDelay = retryDelay === 0 ? kFirstRetry : Math.min(retryDelay * 2, kLastRetry);
+    retryTimer = setTimeout(async () => {
+        retryTimer = null;
+        if (hidden || socket) return;  // hidden again, or connected meanwhile
+        try {
+            await open(base);
+            retryDelay = 0;
+            tell("connected");
+        } catch (e) {
+            retry();
+        }
+    }, retryDelay);
+}
+
+// A page in the back/forward cache holds no connection (nor a worker, nor
+// its share of the bridge's pages); it connects again when it is shown.
+window.addEventListener("pagehide", () => {
+    if (base === null) return;
+    hidden = true;
+    if (retryTimer !== null) { clearTimeout(retryTimer); retryTimer = null; }
+    // Let go now: a cached page runs nothing until it is shown again.
+    if (socket) lost().close(1000, "page hidden");
+});
+window.addEventListener("pageshow", (event) => {
+    if (!event.persisted || base === null || !hidden) return;
+    hidden = false;
+    retryDelay = 0;
+    retry();
+});
+
+// Connects to the bridge; `url` defaults to where this module was loaded
+// from. Resolves once the page's worker has greeted. When the connection is
+// lost later, this module connects again by itself (see onConnection).
+export function connect(url = new URL(".", import.meta.url).href) {
+    base = url;
+    return open(url);
+}
+
+// handler(state): "disconnected" when the connection is lost (the page was
+// hidden, the bridge stopped); "connected" when a new one stands. Objects
+// made before are gone: their calls reject with error 91.
+export function onConnection(handler) {
+    connectionListeners.add(handler);
+    return () => connectionListeners.delete(handler);
+}
+
+const kCssDpi = 96;
+const kMostDpi = 2978;  // TESSERA_SCREEN_DPI's range
+// The screen's own pixels per inch: CSS's 96 times the device-pixel ratio.
+function screenDpi() {
+    return Math.min(kMostDpi, Math.max(1, Math.round(kCssDpi * (window.devicePixelRatio || 1))));
+}
+
 // Creates an object on the bridge: only "Tessera.TesseraCtrl" is allowed.
 export async function create(progId) {
-    const { object } = await request({ op: "create", progId });
+    const dpi = screenDpi();
+    const { object } = await request({ op: "create", progId, dpi });
+    const made = generation;
     const state = {
-        id: object, canvas: document.createElement("canvas"), shown: false, painting: Promise.resolve(),
+        id: object, dpi, canvas: document.createElement("canvas"), shown: false, painting: Promise.resolve(),
         screenListeners: new Set(), pdfUrl: null, proxy: null,
     };
-    const call = (name, args) => request({ op: "call", object, name, args });
+    const mine = (message) => made === generation ? request(message) : Promise.reject(notConnected());
+    const call = (name, args) => mine({ op: "call", object, name, args });
     state.proxy = new Proxy({}, {
         get(target, name) {
             if (typeof name !== "string" || name === "then") return undefined;
-            if (name === "callById") return (dispid, ...args) => request({ op: "call", object, dispid, args });
-            if (name === "release") return () => { objects.delete(object); return request({ op: "release", object }); };
+            if (name === "callById") return (dispid, ...args) => mine({ op: "call", object, dispid, args });
+            if (name === "release") return () => { if (made === generation) objects.delete(object); return mine({ op: "release", object }); };
             if (name === "pdfUrl") return state.pdfUrl;
             if (name === "objectId") return object;
             return (...args) => call(name, args);
@@ -170,11 +284,15 @@ export async function create(progId) {
 // takes each picture as it is; an <img> gets it as a PNG made in the page.
 export function showScreen(ctrl, element) {
     const state = objects.get(ctrl.objectId);
+    if (!state || state.proxy !== ctrl) throw notConnected();
     let shown = Promise.resolve();
     const counted = () => {
         element.dataset.tesseraFrames = String(Number(element.dataset.tesseraFrames || 0) + 1);
     };
     const draw = (canvas) => {
+        // The report's size in CSS pixels, whatever the screen's pixels per
+        // inch; the height follows the picture's shape.
+        element.style.width = `${Math.round((canvas.width * kCssDpi) / state.dpi)}px`;
         if (element instanceof HTMLCanvasElement) {
             if (element.width !== canvas.width || element.height !== canvas.height) {
                 element.width = canvas.width;
@@ -199,12 +317,14 @@ export function showScreen(ctrl, element) {
     return () => state.screenListeners.delete(draw);
 }
 
-// The PDF the last MakePDF made, fetched once from the bridge as a Blob.
+// The PDF the last MakePDF made, fetched from the bridge as a Blob.
 export async function fetchPdf(ctrl) {
     const url = ctrl.pdfUrl;
-    if (!url) throw new TesseraError(53, "File not found");
+    if (!url) throw new TesseraError(53, "File not found: this control has made no PDF yet");
     const response = await fetch(url);
-    if (!response.ok) throw new TesseraError(53, "File not found");
+    if (!response.ok) {
+        throw new TesseraError(53, "File not found: the bridge keeps this PDF no longer (newer PDFs took its place, or the page connected again)");
+    }
     return response.blob();
 }
 
@@ -240,6 +360,9 @@ export function defaultPrintDialog(printers, defaultPrinter) {
 }
 
 let progressBar = null;
+function endProgress() {
+    if (progressBar) { progressBar.remove(); progressBar = null; }
+}
 // The default progress bar: a <progress> fixed at the top of the page while a PDF is made.
 export function defaultProgress(report) {
     if (!progressBar) {
@@ -251,7 +374,7 @@ export function defaultProgress(report) {
     progressBar.max = Math.max(1, report.max - report.min);
     progressBar.value = report.value - report.min;
     progressBar.title = report.text;
-    if (report.value >= report.max) { progressBar.remove(); progressBar = null; }
+    if (report.value >= report.max) endProgress();
 }
 
 function escapeHtml(text) {

@@ -1,0 +1,21 @@
+#include "hosts/cli/finished_pdf.h"
+
+#include <system_error>
+
+#include "components/pdfmerge/document_info.h"
+#include "pagecontrol/host/tessera_ctrl.h"
+
+namespace cli {
+
+FinishedPdf FinishPdf(tessera::TesseraCtrl& control, const std::filesystem::path& described, const std::string& title,
+                      const std::string& author) {
+    const std::string main = control.GetPDFMain();
+    std::error_code ec;
+    if (main.empty() || !std::filesystem::is_regular_file(main, ec)) return {{}, "the report made no PDF file"};
+    if (control.PdfHoldsDocumentInfo()) return {main, {}};
+    const std::string why = pdfmerge::WriteWithDocumentInfo(main, described, title, author);
+    if (!why.empty()) return {{}, why};
+    return {described, {}};
+}
+
+}  // namespace cli

@@ -1,0 +1,45 @@
+#pragma once
+// One call into the library. The page control keeps process-wide state (the
+// settings in force, the message box, progress and print dialog handlers,
+// the message queue), so calls are serialised by one lock, and each runs
+// with its document's settings in force and the library's own quiet
+// handlers installed, all put back when it returns.
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/forms/message_box.h"
+#include "platform/forms/progress.h"
+#include "platform/printing/print_dialog.h"
+#include "platform/settings/settings.h"
+
+namespace library {
+
+class LibraryCall {
+public:
+    // Locks; settings, when given, are in force until the call ends. Fails
+    // with the setting error while the environment holds a bad TESSERA_* value.
+    explicit LibraryCall(const settings::Settings* documentSettings);
+    ~LibraryCall();
+    LibraryCall(const LibraryCall&) = delete;
+    LibraryCall& operator=(const LibraryCall&) = delete;
+
+    // The texts of the "Error" boxes shown during the call, in order.
+    const std::vector<std::string>& ErrorBoxes() const { return m_errorBoxes; }
+
+    // What the print dialog answers during the call (none: cancelled).
+    void AnswerPrintDialog(std::optional<printing::PrintDialogChoice> choice) { m_dialogChoice = std::move(choice); }
+
+private:
+    std::unique_lock<std::recursive_mutex> m_lock;
+    std::optional<settings::Settings> m_saved;
+    std::vector<std::string> m_errorBoxes;
+    std::optional<printing::PrintDialogChoice> m_dialogChoice;
+    forms::ScopedMessageBoxHandler m_boxes;
+    forms::ScopedProgressHandler m_progress;
+    printing::ScopedPrintDialogHandler m_dialog;
+};
+
+}  // namespace library

@@ -1,0 +1,384 @@
+// The C interface as a C++ program uses it: real reports drawn to real PNG
+// and PDF bytes (read back with cairo and poppler), errors with their lines,
+// per-document settings, calls from several threads at once, and a library
+// that exports nothing but its interface.
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "include/tessera/tessera.h"
+#include "platform/settings/settings.h"
+#include "tests/support/http_server.h"
+#include "tests/support/private_cups.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kInvoice =
+    "Font^Arial^1^16\r\nColor^0^0^0\r\nText^Invoice 1042^1^1\r\nLine^1^1.3^7.5^1.3^0^0^0\r\n"
+    "Font^Courier New^0^10\r\nText^Total 12.50^1^2\r\nBarCode^INV-1042^1^3^0^0.6\r\n"
+    "PageBreak\r\nText^Terms^1^1\r\n";
+
+struct ErrorDeleter {
+    void operator()(tessera_error* e) const { tessera_error_free(e); }
+};
+using Error = std::unique_ptr<tessera_error, ErrorDeleter>;
+struct DocDeleter {
+    void operator()(tessera_doc* d) const { tessera_close(d); }
+};
+using Doc = std::unique_ptr<tessera_doc, DocDeleter>;
+
+int Append(void* user, const void* data, size_t size) {
+    static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
+    return 0;
+}
+
+Doc OpenText(const std::string& text, const tessera_options* options = nullptr, const char* base = nullptr) {
+    tessera_doc* doc = nullptr;
+    tessera_error* err = nullptr;
+    EXPECT_EQ(tessera_open_text(text.data(), text.size(), base, options, &doc, &err), 0)
+        << (err != nullptr ? err->text : "");
+    tessera_error_free(err);
+    return Doc(doc);
+}
+
+std::string Pdf(tessera_doc* doc, const tessera_pdf_options* options = nullptr) {
+    std::string bytes;
+    tessera_error* err = nullptr;
+    EXPECT_EQ(tessera_pdf(doc, options, Append, &bytes, &err), 0) << (err != nullptr ? err->text : "");
+    tessera_error_free(err);
+    return bytes;
+}
+
+std::string Png(tessera_doc* doc, int page, int dpi = 0) {
+    std::string bytes;
+    tessera_error* err = nullptr;
+    EXPECT_EQ(tessera_render_png(doc, page, dpi, Append, &bytes, &err), 0) << (err != nullptr ? err->text : "");
+    tessera_error_free(err);
+    return bytes;
+}
+
+// Width and height of a PNG, read back with cairo.
+std::pair<int, int> PngSize(const std::string& png) {
+    struct Reader {
+        const std::string* bytes;
+        size_t at = 0;
+    } reader{&png};
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* data, unsigned int length) {
+            auto* r = static_cast<Reader*>(closure);
+            if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
+            std::memcpy(data, r->bytes->data() + r->at, length);
+            r->at += length;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &reader);
+    std::pair<int, int> size{cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
+    cairo_surface_destroy(surface);
+    return size;
+}
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+    pclose(pipe);
+    return out;
+}
+
+class Scratch {
+public:
+    Scratch() : m_folder(fs::temp_directory_path() / ("tessera-library-" + std::to_string(::getpid()))) {
+        fs::create_directories(m_folder);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+    }
+    fs::path Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(m_folder / name, std::ios::binary) << bytes;
+        return m_folder / name;
+    }
+    const fs::path& Folder() const { return m_folder; }
+
+private:
+    fs::path m_folder;
+};
+
+// pdfinfo's and pdftotext's view of a PDF.
+struct PdfView {
+    std::string info;
+    std::string text;
+};
+PdfView Read(const Scratch& scratch, const std::string& pdf) {
+    const fs::path file = scratch.Write("read.pdf", pdf);
+    return {RunCommand("pdfinfo '" + file.string() + "' 2>&1"), RunCommand("pdftotext '" + file.string() + "' - 2>&1")};
+}
+
+TEST(LibraryTest, ReportBecomesPagesPngAndPdf) {
+    Scratch scratch;
+    Doc doc = OpenText(kInvoice);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(tessera_page_count(doc.get()), 2);
+
+    // Letter at the screen's 96 dpi, then at 48.
+    EXPECT_EQ(PngSize(Png(doc.get(), 1)), std::make_pair(816, 1056));
+    EXPECT_EQ(PngSize(Png(doc.get(), 2, 48)), std::make_pair(408, 528));
+
+    tessera_pdf_options options{nullptr, "a4", "Invoice 1042", "Corvane Billing"};
+    const PdfView pdf = Read(scratch, Pdf(doc.get(), &options));
+    EXPECT_NE(pdf.info.find("Pages:           2"), std::string::npos) << pdf.info;
+    EXPECT_NE(pdf.info.find("Title:           Invoice 1042"), std::string::npos) << pdf.info;
+    EXPECT_NE(pdf.info.find("Author:          Corvane Billing"), std::string::npos) << pdf.info;
+    EXPECT_NE(pdf.info.find("595.276 x 841.89 pts (A4)"), std::string::npos) << pdf.info;
+    EXPECT_NE(pdf.text.find("Invoice 1042"), std::string::npos);
+    EXPECT_NE(pdf.text.find("Terms"), std::string::npos);
+
+    // Only the pages asked for, and the next call's sheet is the document's own again.
+    tessera_pdf_options second{"2", nullptr, nullptr, nullptr};
+    const PdfView one = Read(scratch, Pdf(doc.get(), &second));
+    EXPECT_NE(one.info.find("Pages:           1"), std::string::npos) << one.info;
+    EXPECT_NE(one.info.find("612 x 792 pts (letter)"), std::string::npos) << one.info;
+    EXPECT_EQ(one.text.find("Invoice"), std::string::npos);
+}
+
+TEST(LibraryTest, FileAndUrlSources) {
+    Scratch scratch;
+    const fs::path file = scratch.Write("march.txt", kInvoice);
+    tessera_doc* raw = nullptr;
+    tessera_error* err = nullptr;
+    ASSERT_EQ(tessera_open_file(file.c_str(), nullptr, &raw, &err), 0);
+    Doc fromFile(raw);
+    // A file's name is its PDF's title unless one is given.
+    EXPECT_NE(Read(scratch, Pdf(fromFile.get())).info.find("Title:           march.txt"), std::string::npos);
+
+    testsupport::HttpServer server;
+    server.Serve("/report", kInvoice);
+    ASSERT_EQ(tessera_open_url(server.Url("/report").c_str(), nullptr, &raw, &err), 0) << err->text;
+    Doc fromUrl(raw);
+    EXPECT_EQ(tessera_page_count(fromUrl.get()), 2);
+    EXPECT_NE(Read(scratch, Pdf(fromUrl.get())).text.find("Invoice 1042"), std::string::npos);
+}
+
+// Each failure a caller meets: its number, its text and, for a report line, the line and word.
+TEST(LibraryTest, FailuresCarryNumberTextAndLine) {
+    Scratch scratch;
+    testsupport::HttpServer server;
+    server.Serve("/gone", "<html>Not here</html>", 404);
+    const std::string bad = "Font^Arial^0^12\r\nText^fine^1^1\r\nText^bad^one^1\r\n";
+
+    struct Case {
+        const char* name;
+        std::function<int(tessera_error**)> call;
+        int number;
+        std::string textHas;
+        int line;
+        std::string word;
+    };
+    Doc good = OpenText(kInvoice);
+    Doc failing = OpenText(bad);
+    std::string sink;
+    const std::vector<Case> cases = {
+        {"bad number, render", [&](tessera_error** e) { return tessera_render_png(failing.get(), 1, 0, Append, &sink, e); },
+         13, "Type mismatch", 3, "Text"},
+        {"bad number, pdf", [&](tessera_error** e) { return tessera_pdf(failing.get(), nullptr, Append, &sink, e); },
+         13, "Type mismatch", 3, "Text"},
+        {"page past the end", [&](tessera_error** e) { return tessera_render_png(good.get(), 3, 0, Append, &sink, e); },
+         9, "page 3 does not exist: the report has 2 pages", 0, ""},
+        {"bad dpi", [&](tessera_error** e) { return tessera_render_png(good.get(), 1, 5000, Append, &sink, e); },
+         5, "dpi: \"5000\" is out of range, expected 1 to 2978", 0, ""},
+        {"bad paper", [&](tessera_error** e) {
+             tessera_pdf_options o{nullptr, "napkin", nullptr, nullptr};
+             return tessera_pdf(good.get(), &o, Append, &sink, e);
+         }, 5, "paper: \"napkin\" is not a paper size", 0, ""},
+        {"bad pages", [&](tessera_error** e) {
+             tessera_pdf_options o{"3-1", nullptr, nullptr, nullptr};
+             return tessera_pdf(good.get(), &o, Append, &sink, e);
+         }, 5, "not a list of pages", 0, ""},
+        {"writer stops", [&](tessera_error** e) {
+             return tessera_pdf(good.get(), nullptr, [](void*, const void*, size_t) { return 1; }, nullptr, e);
+         }, 75, "Path/File access error", 0, ""},
+        {"missing file", [&](tessera_error** e) {
+             tessera_doc* d = nullptr;
+             return tessera_open_file((scratch.Folder() / "none.txt").c_str(), nullptr, &d, e);
+         }, 53, "File not found", 0, ""},
+        {"404", [&](tessera_error** e) {
+             tessera_doc* d = nullptr;
+             return tessera_open_url(server.Url("/gone").c_str(), nullptr, &d, e);
+         }, 53, "answered HTTP 404 Not Found; nothing was drawn", 0, ""},
+        {"not a URL", [&](tessera_error** e) {
+             tessera_doc* d = nullptr;
+             return tessera_open_url("/etc/passwd", nullptr, &d, e);
+         }, 5, "http://", 0, ""},
+        {"report too long", [&](tessera_error** e) {
+             tessera_options* o = tessera_options_new();
+             tessera_options_set(o, "TESSERA_MAX_REPORT_BYTES", "10", nullptr);
+             tessera_doc* d = nullptr;
+             const int r = tessera_open_text(kInvoice.data(), kInvoice.size(), nullptr, o, &d, e);
+             tessera_options_free(o);
+             return r;
+         }, 7, "TESSERA_MAX_REPORT_BYTES", 0, ""},
+        {"unknown setting", [&](tessera_error** e) {
+             tessera_options* o = tessera_options_new();
+             const int r = tessera_options_set(o, "TESSERA_SCREEN_DIP", "96", e);
+             tessera_options_free(o);
+             return r;
+         }, 5, "TESSERA_SCREEN_DIP: not a setting of this system", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        tessera_error* raw = nullptr;
+        EXPECT_EQ(c.call(&raw), -1);
+        Error err(raw);
+        ASSERT_NE(err, nullptr);
+        EXPECT_EQ(err->number, c.number);
+        EXPECT_NE(std::string(err->text).find(c.textHas), std::string::npos) << err->text;
+        EXPECT_EQ(err->line, c.line);
+        EXPECT_EQ(std::string(err->word), c.word);
+        EXPECT_TRUE(sink.empty()) << "a failed call wrote output";
+    }
+}
+
+TEST(LibraryTest, SettingsBelongToTheirDocument) {
+    tessera_options* small = tessera_options_new();
+    tessera_error* err = nullptr;
+    ASSERT_EQ(tessera_options_set(small, "TESSERA_SCREEN_DPI", "24", &err), 0);
+    ASSERT_EQ(tessera_options_set(small, "TESSERA_PDF_PAPER", "a5", &err), 0);
+    Doc coarse = OpenText(kInvoice, small);
+    tessera_options_free(small);
+    Doc plain = OpenText(kInvoice);
+    const char* before = std::getenv("TESSERA_SCREEN_DPI");
+
+    EXPECT_EQ(PngSize(Png(coarse.get(), 1)), std::make_pair(204, 264));
+    EXPECT_EQ(PngSize(Png(plain.get(), 1)), std::make_pair(816, 1056));
+    Scratch scratch;
+    EXPECT_NE(Read(scratch, Pdf(coarse.get())).info.find("419.528 x 595.276 pts"), std::string::npos);
+    EXPECT_NE(Read(scratch, Pdf(plain.get())).info.find("(letter)"), std::string::npos);
+    // Nothing of the process changed: not its settings, not its environment.
+    EXPECT_EQ(settings::Current().screenDpi, 96);
+    EXPECT_EQ(std::getenv("TESSERA_SCREEN_DPI"), before);
+}
+
+// A text report reads local pictures only from the folder its caller names.
+TEST(LibraryTest, TextReadsLocalPicturesOnlyFromItsBase) {
+    Scratch scratch;
+    Doc drawing = OpenText("FillRect^0^0^8.5^11^0^128^0\r\n");
+    scratch.Write("logo.png", Png(drawing.get(), 1, 10));
+    const std::string report = "Image^logo.png^1^1^2^2\r\n";
+
+    Doc withBase = OpenText(report, nullptr, scratch.Folder().c_str());
+    EXPECT_FALSE(Png(withBase.get(), 1).empty());
+    Doc without = OpenText(report);
+    std::string sink;
+    tessera_error* raw = nullptr;
+    EXPECT_EQ(tessera_render_png(without.get(), 1, 0, Append, &sink, &raw), -1);
+    Error err(raw);
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(err->line, 1);
+    EXPECT_EQ(std::string(err->word), "Image");
+}
+
+TEST(LibraryTest, CheckListsFindings) {
+    Doc doc = OpenText("Text^x^1^1\r\nText^y^one^1\r\n");
+    tessera_finding* findings = nullptr;
+    size_t count = 0;
+    tessera_error* err = nullptr;
+    ASSERT_EQ(tessera_check(doc.get(), &findings, &count, &err), 0);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(findings[0].line, 2);
+    EXPECT_EQ(findings[0].is_error, 1);
+    EXPECT_NE(std::string(findings[0].text).find("one"), std::string::npos) << findings[0].text;
+    tessera_free(findings);
+}
+
+// Calls from several threads at once are safe: each thread's documents come
+// out whole and right.
+TEST(LibraryTest, ThreadsMayCallAtOnce) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 5;
+    std::atomic<int> good{0};
+    Doc shared = OpenText(kInvoice);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::string name = "Thread " + std::to_string(t) + " round " + std::to_string(round);
+                Doc own = OpenText("Font^Arial^0^12\r\nText^" + name + "^1^1\r\n");
+                std::string pdf;
+                tessera_pdf_options options{nullptr, nullptr, name.c_str(), nullptr};
+                const bool made = own && tessera_pdf(own.get(), &options, Append, &pdf, nullptr) == 0;
+                // The document every thread shares, at once.
+                std::string png;
+                const bool drawn = tessera_render_png(shared.get(), 1 + round % 2, 0, Append, &png, nullptr) == 0;
+                if (made && drawn && pdf.find(name) != std::string::npos && pdf.starts_with("%PDF-") && !png.empty()) {
+                    ++good;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(good.load(), kThreads * kRounds);
+}
+
+TEST(LibraryTest, ExportsOnlyItsInterface) {
+    const std::string symbols = RunCommand("nm -D --defined-only '" TESSERA_REPORT_LIBRARY "' | awk '{print $3}'");
+    ASSERT_FALSE(symbols.empty());
+    size_t start = 0;
+    int count = 0;
+    while (start < symbols.size()) {
+        const size_t end = symbols.find('\n', start);
+        const std::string name = symbols.substr(start, end - start);
+        start = end == std::string::npos ? symbols.size() : end + 1;
+        if (name.empty() || name == "TESSERA_1") continue;
+        EXPECT_TRUE(name.starts_with("tessera_")) << name;
+        ++count;
+    }
+    EXPECT_GE(count, 14);
+}
+
+TEST(LibraryTest, PrintsOnTheNamedQueue) {
+    TESSERA_REQUIRE_CUPS(cups);
+    const std::string queue = cups->AddQueue("library");
+    Doc doc = OpenText(kInvoice);
+    const char* options[] = {"media=A4", nullptr};
+    char* jobId = nullptr;
+    tessera_error* err = nullptr;
+    ASSERT_EQ(tessera_print(doc.get(), queue.c_str(), 2, options, &jobId, &err), 0) << err->text;
+    const std::string id = jobId;
+    tessera_free(jobId);
+    EXPECT_TRUE(id.starts_with(queue + "-")) << id;
+    const std::vector<CapturedJob> jobs = cups->WaitForJobs(queue, 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].copies, 2);
+    EXPECT_EQ(std::to_string(jobs[0].id), id.substr(queue.size() + 1));
+
+    // A queue that does not exist fails the call; nothing waits for a dialog.
+    EXPECT_EQ(tessera_print(doc.get(), "no-such-queue", 1, nullptr, &jobId, &err), -1);
+    Error failed(err);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->number, 482);
+    EXPECT_EQ(jobId, nullptr);
+}
+
+}  // namespace
