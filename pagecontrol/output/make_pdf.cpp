@@ -1,7 +1,10 @@
 // MakePDF: the whole report through the PDF writer into one file, in parts
 // that are joined with the attachments in report order.
 
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "components/pdfwriter/kvrpdf.h"
@@ -25,6 +28,26 @@ std::string PartName(const std::string& folder, int32_t number) {
     return folder + "KVRTmp" + automation::NumberToText(number) + ".pdf";
 }
 
+// The parts an earlier run may have left, PartName 1 to kLeftoverParts,
+// found by one reading of the folder rather than a look-up each: a one-page
+// document would otherwise spend more on them than on its drawing.
+void DeleteLeftoverParts(const std::string& folder) {
+    std::vector<std::string> leftovers;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        constexpr std::string_view kStart = "KVRTmp", kEnd = ".pdf";
+        if (!name.starts_with(kStart) || !name.ends_with(kEnd)) continue;
+        const std::string_view number(name.data() + kStart.size(), name.size() - kStart.size() - kEnd.size());
+        if (number.empty() || number.size() > 3 || number.front() == '0' ||
+            number.find_first_not_of("0123456789") != std::string_view::npos) {
+            continue;
+        }
+        if (std::stoi(std::string(number)) <= kLeftoverParts) leftovers.push_back(name);
+    }
+    for (const std::string& name : leftovers) DeleteFileQuietly(folder + name);
+}
+
 }  // namespace
 
 void TesseraCtrl::MakePDF() {
@@ -41,9 +64,7 @@ void TesseraCtrl::MakePDF() {
         m_pdfMainFile = folder + "KVRMain.pdf";
         m_pdfPartFile = PartName(folder, m_pdfPartNumber);
         m_pdfMergeFile = folder + "KVRMerge.pdf";
-        for (m_pdfPartNumber = 1; m_pdfPartNumber <= kLeftoverParts; ++m_pdfPartNumber) {
-            DeleteFileQuietly(PartName(folder, m_pdfPartNumber));
-        }
+        DeleteLeftoverParts(folder);
         m_pdfPartNumber = 2;
     } catch (const automation::AutomationError& e) {
         m_isMakingPDF = 0;
