@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "hosts/cli/command_error.h"
+#include "hosts/cli/many_sources.h"
 #include "hosts/cli/report_source.h"
 #include "pagecontrol/check/report_check.h"
 #include "pagecontrol/document/page_reader.h"
@@ -37,37 +38,62 @@ std::string JsonString(const std::string& text) {
 
 }  // namespace
 
-CheckCommand::CheckCommand(CLI::App& app) {
-    m_command = app.add_subcommand(
+CLI::App& CheckCommand::AddTo(CLI::App& app) {
+    CLI::App* command = app.add_subcommand(
         "check",
         "list what in a report would fail or silently do nothing, drawing nothing; reads the local pictures a report "
         "file names, but fetches no picture or attachment URL");
-    m_command->add_option("SOURCE", m_source, "report file, http/https URL, or - for standard input")->required();
-    m_command->add_flag("--json", m_json, "print the findings as one JSON document");
-    m_command->add_flag("--strict", m_strict, "count warnings as errors: exit 1 on any finding");
-    m_base.AddTo(*m_command);
+    m_sources.AddTo(*command);
+    command->add_flag("--json", m_json, "print the findings as one JSON document (of many sources, an array)");
+    command->add_flag("--strict", m_strict, "count warnings as errors: exit 1 on any finding");
+    m_base.AddTo(*command);
+    return *command;
+}
+
+std::vector<std::string> CheckCommand::Synopsis() const {
+    return {"tessera check SOURCE... [--sources FILE] [--json] [--strict] [--base DIR]"};
+}
+
+std::vector<std::string> CheckCommand::Examples() const {
+    return {"tessera check report.txt --json", "tessera check --strict reports/*.txt"};
+}
+
+void CheckCommand::CheckUsage() {
+    m_sources.Resolve();
+    for (const std::string& source : m_sources.Sources()) m_base.FolderFor(source);
 }
 
 int CheckCommand::Run() {
+    const std::vector<std::string>& sources = m_sources.Sources();
+    if (!m_sources.Many()) return CheckOne(sources.front());
+    if (m_json) std::cout << "[\n";
+    const int status = RunEachSource(sources, [&](size_t i) { return CheckOne(sources[i]); }, kCheckedCount);
+    if (m_json) std::cout << "]\n";
+    return status;
+}
+
+int CheckCommand::CheckOne(const std::string& source) {
     // Read and split as the page control reads them; a report from a URL
     // with its HTTP status checked as render checks it.
     // Shared, as the control holds its reader: loading may run pumped messages.
     const auto report = std::make_shared<tessera::PageReader>();
-    const fs::path folder = m_base.FolderFor(m_source);
+    const fs::path folder = m_base.FolderFor(source);
     try {
-        if (IsUrl(m_source)) {
-            report->SetUrl(tessera::TesseraCtrl::WithControlVersion(m_source));
+        if (IsUrl(source)) {
+            report->SetUrl(tessera::TesseraCtrl::WithControlVersion(source));
             report->GetURLData(tessera::TesseraCtrl::kDefaultUserAgent);
-            RequireReportStatus(m_source, report->HttpStatus());
+            RequireReportStatus(source, report->HttpStatus());
         } else {
-            report->LoadText(ReadSourceText(m_source));
+            report->LoadText(ReadSourceText(source));
         }
     } catch (const automation::AutomationError& e) {
-        throw CommandError(DescribeFailure(m_source, nullptr, e));
+        throw CommandError(DescribeFailure(source, nullptr, e));
     }
     const tessera::CheckResult result = tessera::CheckReport(*report, folder);
-    const std::string name = SourceName(m_source);
+    const std::string name = SourceName(source);
     if (m_json) {
+        // Of many sources, the documents of those read, as one array.
+        if (m_jsonWritten++ > 0) std::cout << ",\n";
         std::cout << "{\"source\": " << JsonString(name) << ", \"errors\": " << result.errors
                   << ", \"warnings\": " << result.warnings << ", \"findings\": [";
         for (size_t i = 0; i < result.findings.size(); ++i) {

@@ -1,0 +1,27 @@
+#pragma once
+// A run over many reports: each source in turn, a failing one told as a
+// run of that source alone tells it ("tessera: SOURCE:LINE: ...") while the
+// run goes on, a progress bar counting documents while standard error is a
+// terminal, and a count as the last line ("12 made, 1 failed").
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// The words of the closing count.
+struct RunCount {
+    const char* done;    // "made", "checked"
+    const char* failed;  // "failed", "with errors"
+};
+inline constexpr RunCount kMadeCount{"made", "failed"};
+inline constexpr RunCount kCheckedCount{"checked", "with errors"};
+
+// Runs one(i) for each of sources in order: its exit status, nonzero when
+// the source failed (and said so). A CommandError or failed call it raises
+// is told and counts as a failure. Returns 1 when any failed, else 0.
+int RunEachSource(const std::vector<std::string>& sources, const std::function<int(size_t)>& one, RunCount words);
+
+}  // namespace cli
