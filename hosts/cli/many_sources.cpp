@@ -39,7 +39,8 @@ int RunEachSource(const std::vector<std::string>& sources, const std::function<i
     }
     if (terminal) terminal->Finish();
     std::cout.flush();
-    std::cerr << static_cast<int64_t>(sources.size()) - failed << ' ' << words.done << ", " << failed << ' '
+    const auto all = static_cast<int64_t>(sources.size());
+    std::cerr << (words.failedAreDone ? all : all - failed) << ' ' << words.done << ", " << failed << ' '
               << words.failed << '\n';
     return failed > 0 ? kExitFailed : 0;
 }

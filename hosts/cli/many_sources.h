@@ -15,9 +15,10 @@ namespace cli {
 struct RunCount {
     const char* done;    // "made", "checked"
     const char* failed;  // "failed", "with errors"
+    bool failedAreDone;  // a report with errors was checked all the same
 };
-inline constexpr RunCount kMadeCount{"made", "failed"};
-inline constexpr RunCount kCheckedCount{"checked", "with errors"};
+inline constexpr RunCount kMadeCount{"made", "failed", false};
+inline constexpr RunCount kCheckedCount{"checked", "with errors", true};
 
 // Runs one(i) for each of sources in order: its exit status, nonzero when
 // the source failed (and said so). A CommandError or failed call it raises
