@@ -51,7 +51,7 @@ CLI::App& CheckCommand::AddTo(CLI::App& app) {
 }
 
 std::vector<std::string> CheckCommand::Synopsis() const {
-    return {"tessera check SOURCE... [--sources FILE] [--json] [--strict] [--base DIR]"};
+    return {"tessera check SOURCE... [--sources FILE] [--jobs N] [--json] [--strict] [--base DIR]"};
 }
 
 std::vector<std::string> CheckCommand::Examples() const {
@@ -65,35 +65,41 @@ void CheckCommand::CheckUsage() {
 
 int CheckCommand::Run() {
     const std::vector<std::string>& sources = m_sources.Sources();
-    if (!m_sources.Many()) return CheckOne(sources.front());
-    if (m_json) std::cout << "[\n";
-    const int status = RunEachSource(sources, [&](size_t i) { return CheckOne(sources[i]); }, kCheckedCount);
-    if (m_json) std::cout << "]\n";
+    if (!m_sources.Many()) return CheckOne(sources.front(), std::nullopt);
+    if (m_json && !m_sources.InWorker()) std::cout << "[\n";
+    const int status = RunEachSource(m_sources, [&](size_t i) { return CheckOne(sources[i], i); }, kCheckedCount);
+    if (m_json && !m_sources.InWorker()) std::cout << "]\n";
     return status;
 }
 
-int CheckCommand::CheckOne(const std::string& source) {
+int CheckCommand::CheckOne(const std::string& source, std::optional<size_t> index) {
+    // Of many sources, one JSON document each, those not read saying why.
+    const bool element = m_json && index.has_value();
+    if (element && *index > 0) std::cout << ",\n";
     // Read and split as the page control reads them; a report from a URL
     // with its HTTP status checked as render checks it.
     // Shared, as the control holds its reader: loading may run pumped messages.
     const auto report = std::make_shared<tessera::PageReader>();
     const fs::path folder = m_base.FolderFor(source);
     try {
-        if (IsUrl(source)) {
-            report->SetUrl(tessera::TesseraCtrl::WithControlVersion(source));
-            report->GetURLData(tessera::TesseraCtrl::kDefaultUserAgent);
-            RequireReportStatus(source, report->HttpStatus());
-        } else {
-            report->LoadText(ReadSourceText(source));
+        try {
+            if (IsUrl(source)) {
+                report->SetUrl(tessera::TesseraCtrl::WithControlVersion(source));
+                report->GetURLData(tessera::TesseraCtrl::kDefaultUserAgent);
+                RequireReportStatus(source, report->HttpStatus());
+            } else {
+                report->LoadText(ReadSourceText(source));
+            }
+        } catch (const automation::AutomationError& e) {
+            throw CommandError(DescribeFailure(source, nullptr, e));
         }
-    } catch (const automation::AutomationError& e) {
-        throw CommandError(DescribeFailure(source, nullptr, e));
+    } catch (const CommandError& e) {
+        if (element) std::cout << "{\"source\": " << JsonString(SourceName(source)) << ", \"failure\": " << JsonString(e.what()) << "}\n";
+        throw;
     }
     const tessera::CheckResult result = tessera::CheckReport(*report, folder);
     const std::string name = SourceName(source);
     if (m_json) {
-        // Of many sources, the documents of those read, as one array.
-        if (m_jsonWritten++ > 0) std::cout << ",\n";
         std::cout << "{\"source\": " << JsonString(name) << ", \"errors\": " << result.errors
                   << ", \"warnings\": " << result.warnings << ", \"findings\": [";
         for (size_t i = 0; i < result.findings.size(); ++i) {

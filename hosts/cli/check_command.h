@@ -7,7 +7,7 @@
 //
 // Exit status: 1 when there is an error (with --strict, any finding), else 0.
 
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,13 +26,13 @@ public:
     int Run() override;
 
 private:
-    int CheckOne(const std::string& source);
+    // index: the source's place in a run over many, nullopt in a run of one.
+    int CheckOne(const std::string& source, std::optional<size_t> index);
 
     SourceList m_sources;
     PictureBase m_base;
     bool m_json = false;
     bool m_strict = false;
-    int64_t m_jsonWritten = 0;
 };
 
 }  // namespace cli

@@ -32,6 +32,7 @@
 #include "hosts/cli/script_command.h"
 #include "hosts/cli/subcommand.h"
 #include "hosts/cli/web_host_command.h"
+#include "hosts/cli/worker_pool.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/self_registration.h"
 #include "platform/files/temp_folder.h"
@@ -80,6 +81,7 @@ void PrintBox(const std::string& text, const std::string& title) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::KeepCommandLine(argc, argv);
     // A bad TESSERA_* value stops the run before anything else happens.
     try {
         settings::Current();

@@ -5,36 +5,76 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <sstream>
 
 #include "hosts/cli/command_error.h"
 #include "hosts/cli/report_source.h"
 #include "hosts/cli/terminal_progress.h"
+#include "hosts/cli/worker_pool.h"
 #include "platform/automation/automation_error.h"
 
 namespace cli {
+namespace {
 
-int RunEachSource(const std::vector<std::string>& sources, const std::function<int(size_t)>& one, RunCount words) {
+// The exit status of one source, its failure told on standard error.
+int RunOne(const std::string& source, size_t i, const std::function<int(size_t)>& one) {
+    try {
+        return one(i);
+    } catch (const CommandError& e) {
+        std::cout.flush();
+        std::cerr << "tessera: " << e.what() << '\n';
+        return e.Status();
+    } catch (const automation::AutomationError& e) {
+        std::cout.flush();
+        std::cerr << "tessera: " << DescribeFailure(source, nullptr, e) << '\n';
+        return kExitFailed;
+    }
+}
+
+// A worker's share: what each source writes goes back to the run that
+// started it, which tells it in turn.
+void RunShare(const SourceList& list, const std::function<int(size_t)>& one) {
+    const auto [first, every] = list.Share();
+    for (size_t i = static_cast<size_t>(first); i < list.Sources().size(); i += static_cast<size_t>(every)) {
+        std::ostringstream out, err;
+        std::streambuf* const coutWas = std::cout.rdbuf(out.rdbuf());
+        std::streambuf* const cerrWas = std::cerr.rdbuf(err.rdbuf());
+        const int status = RunOne(list.Sources()[i], i, one);
+        std::cout.rdbuf(coutWas);
+        std::cerr.rdbuf(cerrWas);
+        SendOutcome(STDOUT_FILENO, {i, status, out.str(), err.str()});
+    }
+}
+
+}  // namespace
+
+int RunEachSource(const SourceList& list, const std::function<int(size_t)>& one, RunCount words) {
+    if (list.InWorker()) {
+        RunShare(list, one);
+        return 0;
+    }
+    const std::vector<std::string>& sources = list.Sources();
     std::optional<TerminalProgress> terminal;
     if (::isatty(STDERR_FILENO) == 1) terminal.emplace(stderr, "documents");
     int64_t failed = 0;
-    for (size_t i = 0; i < sources.size(); ++i) {
-        // What a source says starts on a line of its own.
-        if (terminal) terminal->Clear();
-        int status = 0;
-        try {
-            status = one(i);
-        } catch (const CommandError& e) {
-            std::cout.flush();
-            std::cerr << "tessera: " << e.what() << '\n';
-            status = e.Status();
-        } catch (const automation::AutomationError& e) {
-            std::cout.flush();
-            std::cerr << "tessera: " << DescribeFailure(sources[i], nullptr, e) << '\n';
-            status = kExitFailed;
-        }
+    int64_t done = 0;
+    auto counted = [&](int status) {
         if (status != 0) ++failed;
-        if (terminal) {
-            terminal->Show(forms::ProgressReport{static_cast<int64_t>(i) + 1, 0, static_cast<int64_t>(sources.size()), ""});
+        ++done;
+        if (terminal) terminal->Show(forms::ProgressReport{done, 0, static_cast<int64_t>(sources.size()), ""});
+    };
+    if (list.Jobs() > 1) {
+        RunWorkers(list.Subcommand(), sources, list.Jobs(), [&](const SourceOutcome& outcome) {
+            if (terminal && !outcome.err.empty()) terminal->Clear();
+            std::cout << outcome.out << std::flush;
+            std::cerr << outcome.err << std::flush;
+            counted(outcome.status);
+        });
+    } else {
+        for (size_t i = 0; i < sources.size(); ++i) {
+            // What a source says starts on a line of its own.
+            if (terminal) terminal->Clear();
+            counted(RunOne(sources[i], i, one));
         }
     }
     if (terminal) terminal->Finish();

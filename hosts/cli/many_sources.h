@@ -1,13 +1,15 @@
 #pragma once
-// A run over many reports: each source in turn, a failing one told as a
-// run of that source alone tells it ("tessera: SOURCE:LINE: ...") while the
-// run goes on, a progress bar counting documents while standard error is a
-// terminal, and a count as the last line ("12 made, 1 failed").
+// A run over many reports: each source in turn (or spread over worker
+// processes with --jobs), a failing one told as a run of that source alone
+// tells it ("tessera: SOURCE:LINE: ...") while the run goes on, what each
+// wrote told in the order of the sources, a progress bar counting
+// documents while standard error is a terminal, and a count as the last
+// line ("12 made, 1 failed").
 
 #include <cstddef>
 #include <functional>
-#include <string>
-#include <vector>
+
+#include "hosts/cli/source_list.h"
 
 namespace cli {
 
@@ -20,9 +22,9 @@ struct RunCount {
 inline constexpr RunCount kMadeCount{"made", "failed", false};
 inline constexpr RunCount kCheckedCount{"checked", "with errors", true};
 
-// Runs one(i) for each of sources in order: its exit status, nonzero when
-// the source failed (and said so). A CommandError or failed call it raises
-// is told and counts as a failure. Returns 1 when any failed, else 0.
-int RunEachSource(const std::vector<std::string>& sources, const std::function<int(size_t)>& one, RunCount words);
+// Runs one(i) for each source of list: its exit status, nonzero when the
+// source failed (and said so). A CommandError or failed call it raises is
+// told and counts as a failure. Returns 1 when any failed, else 0.
+int RunEachSource(const SourceList& list, const std::function<int(size_t)>& one, RunCount words);
 
 }  // namespace cli

@@ -20,7 +20,7 @@ CLI::App& PagesCommand::AddTo(CLI::App& app) {
 }
 
 std::vector<std::string> PagesCommand::Synopsis() const {
-    return {"tessera pages SOURCE... [--sources FILE] [--base DIR]"};
+    return {"tessera pages SOURCE... [--sources FILE] [--jobs N] [--base DIR]"};
 }
 
 std::vector<std::string> PagesCommand::Examples() const {
@@ -38,7 +38,7 @@ int PagesCommand::Run() {
         std::cout << CountOne(sources.front()) << '\n';
         return 0;
     }
-    return RunEachSource(sources, [&](size_t i) {
+    return RunEachSource(m_sources, [&](size_t i) {
         std::cout << CountOne(sources[i]) << ' ' << sources[i] << '\n';
         return 0;
     }, kMadeCount);

@@ -53,7 +53,7 @@ CLI::App& PdfCommand::AddTo(CLI::App& app) {
 }
 
 std::vector<std::string> PdfCommand::Synopsis() const {
-    return {"tessera pdf SOURCE... [--sources FILE] --output FILE.pdf [--pages RANGES] [--paper NAME] [--title T] "
+    return {"tessera pdf SOURCE... [--sources FILE] [--jobs N] --output FILE.pdf [--pages RANGES] [--paper NAME] [--title T] "
             "[--author A] [--base DIR] [--open]"};
 }
 
@@ -82,7 +82,7 @@ void PdfCommand::CheckUsage() {
 int PdfCommand::Run() {
     const std::vector<std::string>& sources = m_sources.Sources();
     if (!m_sources.Many()) return MakeOne(sources.front(), m_outputs.front(), true);
-    return RunEachSource(sources, [&](size_t i) { return MakeOne(sources[i], m_outputs[i], false); }, kMadeCount);
+    return RunEachSource(m_sources, [&](size_t i) { return MakeOne(sources[i], m_outputs[i], false); }, kMadeCount);
 }
 
 int PdfCommand::MakeOne(const std::string& source, const std::string& output, bool pageProgress) {

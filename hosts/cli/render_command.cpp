@@ -85,7 +85,7 @@ CLI::App& RenderCommand::AddTo(CLI::App& app) {
 }
 
 std::vector<std::string> RenderCommand::Synopsis() const {
-    return {"tessera render SOURCE... [--sources FILE] [--page N | --pages RANGES] [--screen-dpi D] [--base DIR] "
+    return {"tessera render SOURCE... [--sources FILE] [--jobs N] [--page N | --pages RANGES] [--screen-dpi D] [--base DIR] "
             "--output FILE.png"};
 }
 
@@ -116,7 +116,7 @@ int RenderCommand::Run() {
         RenderOne(sources.front(), m_outputs.front());
         return 0;
     }
-    return RunEachSource(sources, [&](size_t i) {
+    return RunEachSource(m_sources, [&](size_t i) {
         RenderOne(sources[i], m_outputs[i]);
         return 0;
     }, kMadeCount);

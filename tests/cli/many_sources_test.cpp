@@ -155,6 +155,40 @@ TEST_F(ManySources, AFailingSourceIsToldAndTheRunGoesOn) {
     EXPECT_EQ(LastLine(clean.err), "2 checked, 0 with errors");
 }
 
+// Spread over worker processes, a run makes the same files and says the same
+// things in the same order as a run in one process.
+TEST_F(ManySources, WorkersChangeNothingButWhoDoesTheWork) {
+    std::vector<std::string> sources;
+    for (int i = 1; i <= 7; ++i) {
+        const std::string name = "r" + std::to_string(i) + ".txt";
+        Write(name, NumberedPagesReport(i % 3 + 1));
+        sources.push_back(name);
+    }
+    sources.insert(sources.begin() + 2, "missing.txt");
+    sources.insert(sources.begin() + 5, "bad.txt");
+    auto with = [&](std::vector<std::string> args, const char* jobs) {
+        args.insert(args.end(), sources.begin(), sources.end());
+        args.insert(args.end(), {"--jobs", jobs});
+        return args;
+    };
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"pages"}, {"check"}, {"check", "--json"}, {"pdf", "-o", "%s.pdf"}}) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        const RunResult one = Run(with(args, "1"));
+        const std::vector<std::string> madeByOne = Made();
+        for (const std::string& name : madeByOne) fs::remove(m_folder / name);
+        for (const char* jobs : {"2", "0"}) {
+            const RunResult spread = Run(with(args, jobs));
+            EXPECT_EQ(spread.status, one.status);
+            EXPECT_EQ(spread.out, one.out);
+            EXPECT_EQ(spread.err, one.err);
+            EXPECT_EQ(Made(), madeByOne);
+        }
+    }
+    EXPECT_EQ(testpdf::PageCount(m_folder / "r2.pdf"), 3);
+    EXPECT_EQ(Run({"pages", "a.txt", "b.txt", "--jobs", "257"}).status, 2);
+}
+
 TEST_F(ManySources, OneSourceRunsAsBefore) {
     // No pattern, no count: a name with % in it is taken as written.
     const RunResult r = Run({"pdf", "b.txt", "-o", "%s.pdf"});
