@@ -6,8 +6,10 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "hosts/cli/command_error.h"
+#include "hosts/cli/output_file.h"
 #include "hosts/cli/report_source.h"
 #include "hosts/cli/terminal_progress.h"
 #include "hosts/cli/worker_pool.h"
@@ -33,17 +35,34 @@ int RunOne(const std::string& source, size_t i, const std::function<int(size_t)>
 
 // A worker's share: what each source writes goes back to the run that
 // started it, which tells it in turn.
+// Outcomes are handed back once their outputs are in place.
 void RunShare(const SourceList& list, const std::function<int(size_t)>& one) {
     const auto [first, every] = list.Share();
+    OutputGroup group;
+    std::vector<SourceOutcome> waiting;
+    auto finishGroup = [&] {
+        for (const OutputGroup::Failure& f : group.Finish()) {
+            for (SourceOutcome& o : waiting) {
+                if (o.index != f.source) continue;
+                o.err += "tessera: " + f.message + "\n";
+                o.status = kExitFailed;
+            }
+        }
+        for (const SourceOutcome& o : waiting) SendOutcome(STDOUT_FILENO, o);
+        waiting.clear();
+    };
     for (size_t i = static_cast<size_t>(first); i < list.Sources().size(); i += static_cast<size_t>(every)) {
         std::ostringstream out, err;
         std::streambuf* const coutWas = std::cout.rdbuf(out.rdbuf());
         std::streambuf* const cerrWas = std::cerr.rdbuf(err.rdbuf());
+        group.SetSource(i);
         const int status = RunOne(list.Sources()[i], i, one);
         std::cout.rdbuf(coutWas);
         std::cerr.rdbuf(cerrWas);
-        SendOutcome(STDOUT_FILENO, {i, status, out.str(), err.str()});
+        waiting.push_back({i, status, out.str(), err.str()});
+        if (group.Due()) finishGroup();
     }
+    finishGroup();
 }
 
 }  // namespace
@@ -58,8 +77,12 @@ int RunEachSource(const SourceList& list, const std::function<int(size_t)>& one,
     if (::isatty(STDERR_FILENO) == 1) terminal.emplace(stderr, "documents");
     int64_t failed = 0;
     int64_t done = 0;
-    auto counted = [&](int status) {
-        if (status != 0) ++failed;
+    std::vector<bool> failedSources(sources.size());
+    auto counted = [&](size_t i, int status) {
+        if (status != 0) {
+            failedSources[i] = true;
+            ++failed;
+        }
         ++done;
         if (terminal) terminal->Show(forms::ProgressReport{done, 0, static_cast<int64_t>(sources.size()), ""});
     };
@@ -68,14 +91,26 @@ int RunEachSource(const SourceList& list, const std::function<int(size_t)>& one,
             if (terminal && !outcome.err.empty()) terminal->Clear();
             std::cout << outcome.out << std::flush;
             std::cerr << outcome.err << std::flush;
-            counted(outcome.status);
+            counted(outcome.index, outcome.status);
         });
     } else {
+        OutputGroup group;
+        auto finishGroup = [&] {
+            for (const OutputGroup::Failure& f : group.Finish()) {
+                if (terminal) terminal->Clear();
+                std::cerr << "tessera: " << f.message << '\n';
+                if (!failedSources[f.source]) ++failed;
+                failedSources[f.source] = true;
+            }
+        };
         for (size_t i = 0; i < sources.size(); ++i) {
             // What a source says starts on a line of its own.
             if (terminal) terminal->Clear();
-            counted(RunOne(sources[i], i, one));
+            group.SetSource(i);
+            counted(i, RunOne(sources[i], i, one));
+            if (group.Due()) finishGroup();
         }
+        finishGroup();
     }
     if (terminal) terminal->Finish();
     std::cout.flush();

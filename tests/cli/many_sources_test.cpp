@@ -105,6 +105,15 @@ TEST_F(ManySources, EveryPdfIsTheReportAlone) {
     EXPECT_NE(testpdf::FindWord(testpdf::Words(m_folder / "1.pdf", 2), "2"), nullptr);
     EXPECT_NE(testpdf::FindWord(testpdf::Words(m_folder / "2.pdf"), "Hello"), nullptr);
     EXPECT_EQ(testpdf::FindWord(testpdf::Words(m_folder / "2.pdf"), "Page"), nullptr);
+    // Outputs are synced as a group and then renamed: no temporary file stays.
+    for (const auto& entry : fs::directory_iterator(m_folder)) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+    // An output that cannot be written fails its source alone.
+    const RunResult r2 = Run({"pdf", "a.txt", "b.txt", "-o", "nowhere/%s.pdf"});
+    EXPECT_EQ(r2.status, 1);
+    EXPECT_NE(r2.err.find("tessera: nowhere/a.pdf: No such file or directory\n"), std::string::npos) << r2.err;
+    EXPECT_EQ(LastLine(r2.err), "0 made, 2 failed");
 }
 
 TEST_F(ManySources, NoFontOrColorCarriesOverToTheNextReport) {
