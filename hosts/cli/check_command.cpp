@@ -59,8 +59,7 @@ std::vector<std::string> CheckCommand::Examples() const {
 }
 
 void CheckCommand::CheckUsage() {
-    m_sources.Resolve();
-    for (const std::string& source : m_sources.Sources()) m_base.FolderFor(source);
+    m_sources.Resolve(m_base);
 }
 
 int CheckCommand::Run() {

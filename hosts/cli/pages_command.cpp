@@ -28,8 +28,7 @@ std::vector<std::string> PagesCommand::Examples() const {
 }
 
 void PagesCommand::CheckUsage() {
-    m_sources.Resolve();
-    for (const std::string& source : m_sources.Sources()) m_base.FolderFor(source);
+    m_sources.Resolve(m_base);
 }
 
 int PagesCommand::Run() {

@@ -69,8 +69,7 @@ void PdfCommand::CheckUsage() {
     }
     // The flag is read with the checks of the variable it stands for.
     if (m_paper) settings::Set("TESSERA_PDF_PAPER", *m_paper, "--paper");
-    m_sources.Resolve();
-    for (const std::string& source : m_sources.Sources()) m_base.FolderFor(source);
+    m_sources.Resolve(m_base);
     if (!m_sources.Many()) {
         m_outputs = {m_output};
         return;

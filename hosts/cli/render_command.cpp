@@ -104,8 +104,7 @@ void RenderCommand::CheckUsage() {
         const bool one = ranges && ranges->size() == 1 && ranges->front().last == ranges->front().first;
         if (!one) throw CommandError("--output: more than one page needs a page-number pattern such as page-%d.png", kExitUsage);
     }
-    m_sources.Resolve();
-    for (const std::string& source : m_sources.Sources()) m_base.FolderFor(source);
+    m_sources.Resolve(m_base);
     m_outputs = m_sources.Many() ? OutputsFor(m_output, m_sources.Sources(), true)
                                  : std::vector<std::string>{m_output};
 }

@@ -39,7 +39,12 @@ int SourceList::Jobs() const {
     return static_cast<int>(std::clamp<long>(jobs, 1, static_cast<long>(std::max<size_t>(m_sources.size(), 1))));
 }
 
-void SourceList::Resolve() {
+void SourceList::Resolve(const PictureBase& base) {
+    ReadList();
+    for (const std::string& source : m_sources) base.FolderFor(source);
+}
+
+void SourceList::ReadList() {
     if (InWorker()) {
         // The whole list of the run that started this worker, and its share.
         if (std::sscanf(m_worker.c_str(), "%d/%d", &m_share.first, &m_share.second) != 2 || m_share.second < 1 ||

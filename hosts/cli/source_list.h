@@ -11,14 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/cli/picture_base.h"
+
 namespace cli {
 
 class SourceList {
 public:
     void AddTo(CLI::App& command);
-    // Reads the list; a usage error (exit 2) when there is no source or
-    // standard input is asked for twice.
-    void Resolve();
+    // Reads the list; a usage error (exit 2) when there is no source,
+    // standard input is asked for twice, or base does not suit a source.
+    void Resolve(const PictureBase& base);
     const std::vector<std::string>& Sources() const { return m_sources; }
     // A run over many reports: more than one source, or a list. Its outputs
     // are patterns (output_pattern.h) and a count ends it.
@@ -33,6 +35,8 @@ public:
     bool InWorker() const { return !m_workerList.empty(); }
 
 private:
+    void ReadList();
+
     std::string m_subcommand;
     std::vector<std::string> m_named;
     std::string m_listFile;
