@@ -27,6 +27,8 @@ int RunOne(const std::string& source, size_t i, const std::function<int(size_t)>
         std::cerr << "tessera: " << e.what() << '\n';
         return e.Status();
     } catch (const automation::AutomationError& e) {
+        // Without the control no source can be made: the run stops, saying how to register it.
+        if (e.Number() == automation::AutomationError::CantCreateObject().Number()) throw;
         std::cout.flush();
         std::cerr << "tessera: " << DescribeFailure(source, nullptr, e) << '\n';
         return kExitFailed;
