@@ -80,6 +80,8 @@ TEST_F(ManySources, OutputPatternsAndTheirErrors) {
         {{"pages", "--sources", "empty"}, "", 2, {}, "empty: the list names no source"},
         {{"pages"}, "", 2, {}, "SOURCE is required"},
         {{"pages", "--sources", "nowhere"}, "", 1, {}, "nowhere: No such file or directory"},
+        // Without the control nothing can be made: one message, how to register it.
+        {{"--registry", "empty", "pdf", "a.txt", "b.txt", "-o", "%s.pdf"}, "", 1, {}, "register the libraries with"},
     };
     Write("list", "b.txt\n");
     Write("empty", "\n\n");
@@ -196,6 +198,18 @@ TEST_F(ManySources, WorkersChangeNothingButWhoDoesTheWork) {
     }
     EXPECT_EQ(testpdf::PageCount(m_folder / "r2.pdf"), 3);
     EXPECT_EQ(Run({"pages", "a.txt", "b.txt", "--jobs", "257"}).status, 2);
+}
+
+TEST_F(ManySources, OnATerminalTheProgressBarCountsDocuments) {
+    // script(1) runs the program on a pseudo-terminal.
+    const std::string command = "script -qec \"" TESSERA_BINARY_DIR "/bin/tessera pdf " + (m_folder / "a.txt").string() +
+                                " " + (m_folder / "b.txt").string() + " --output " + (m_folder / "%s.pdf").string() +
+                                "\" /dev/null";
+    const std::string shown = testpdf::Run(command + " 2>&1");
+    EXPECT_NE(shown.find("2/2 documents 100%"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("pages/s"), std::string::npos) << "one bar, of documents: " << shown;
+    EXPECT_NE(shown.find("2 made, 0 failed"), std::string::npos) << shown;
+    EXPECT_EQ(Made(), (std::vector<std::string>{"a.pdf", "b.pdf"}));
 }
 
 TEST_F(ManySources, OneSourceRunsAsBefore) {
