@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "hosts/cli/command_error.h"
+#include "hosts/cli/many_sources.h"
 #include "hosts/cli/report_source.h"
 #include "pagecontrol/check/report_check.h"
 #include "pagecontrol/document/page_reader.h"
@@ -37,36 +38,66 @@ std::string JsonString(const std::string& text) {
 
 }  // namespace
 
-CheckCommand::CheckCommand(CLI::App& app) {
-    m_command = app.add_subcommand(
+CLI::App& CheckCommand::AddTo(CLI::App& app) {
+    CLI::App* command = app.add_subcommand(
         "check",
         "list what in a report would fail or silently do nothing, drawing nothing; reads the local pictures a report "
         "file names, but fetches no picture or attachment URL");
-    m_command->add_option("SOURCE", m_source, "report file, http/https URL, or - for standard input")->required();
-    m_command->add_flag("--json", m_json, "print the findings as one JSON document");
-    m_command->add_flag("--strict", m_strict, "count warnings as errors: exit 1 on any finding");
-    m_base.AddTo(*m_command);
+    m_sources.AddTo(*command);
+    command->add_flag("--json", m_json, "print the findings as one JSON document (of many sources, an array)");
+    command->add_flag("--strict", m_strict, "count warnings as errors: exit 1 on any finding");
+    m_base.AddTo(*command);
+    return *command;
+}
+
+std::vector<std::string> CheckCommand::Synopsis() const {
+    return {"tessera check SOURCE... [--sources FILE] [--jobs N] [--json] [--strict] [--base DIR]"};
+}
+
+std::vector<std::string> CheckCommand::Examples() const {
+    return {"tessera check report.txt --json", "tessera check --strict reports/*.txt"};
+}
+
+void CheckCommand::CheckUsage() {
+    m_sources.Resolve(m_base);
 }
 
 int CheckCommand::Run() {
+    const std::vector<std::string>& sources = m_sources.Sources();
+    if (!m_sources.Many()) return CheckOne(sources.front(), std::nullopt);
+    if (m_json && !m_sources.InWorker()) std::cout << "[\n";
+    const int status = RunEachSource(m_sources, [&](size_t i) { return CheckOne(sources[i], i); }, kCheckedCount);
+    if (m_json && !m_sources.InWorker()) std::cout << "]\n";
+    return status;
+}
+
+int CheckCommand::CheckOne(const std::string& source, std::optional<size_t> index) {
+    // Of many sources, one JSON document each, those not read saying why.
+    const bool element = m_json && index.has_value();
+    if (element && *index > 0) std::cout << ",\n";
     // Read and split as the page control reads them; a report from a URL
     // with its HTTP status checked as render checks it.
     // Shared, as the control holds its reader: loading may run pumped messages.
     const auto report = std::make_shared<tessera::PageReader>();
-    const fs::path folder = m_base.FolderFor(m_source);
+    const fs::path folder = m_base.FolderFor(source);
     try {
-        if (IsUrl(m_source)) {
-            report->SetUrl(tessera::TesseraCtrl::WithControlVersion(m_source));
-            report->GetURLData(tessera::TesseraCtrl::kDefaultUserAgent);
-            RequireReportStatus(m_source, report->HttpStatus());
-        } else {
-            report->LoadText(ReadSourceText(m_source));
+        try {
+            if (IsUrl(source)) {
+                report->SetUrl(tessera::TesseraCtrl::WithControlVersion(source));
+                report->GetURLData(tessera::TesseraCtrl::kDefaultUserAgent);
+                RequireReportStatus(source, report->HttpStatus());
+            } else {
+                report->LoadText(ReadSourceText(source));
+            }
+        } catch (const automation::AutomationError& e) {
+            throw CommandError(DescribeFailure(source, nullptr, e));
         }
-    } catch (const automation::AutomationError& e) {
-        throw CommandError(DescribeFailure(m_source, nullptr, e));
+    } catch (const CommandError& e) {
+        if (element) std::cout << "{\"source\": " << JsonString(SourceName(source)) << ", \"failure\": " << JsonString(e.what()) << "}\n";
+        throw;
     }
     const tessera::CheckResult result = tessera::CheckReport(*report, folder);
-    const std::string name = SourceName(m_source);
+    const std::string name = SourceName(source);
     if (m_json) {
         std::cout << "{\"source\": " << JsonString(name) << ", \"errors\": " << result.errors
                   << ", \"warnings\": " << result.warnings << ", \"findings\": [";

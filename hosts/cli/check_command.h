@@ -1,28 +1,35 @@
 #pragma once
-// tessera check SOURCE [--json] [--strict]: lists what in a report would
+// tessera check SOURCE... [--json] [--strict]: lists what in a report would
 // fail on some target (an error) or silently draw nothing or lose something
 // (a warning), one "SOURCE:LINE: error: message" per finding, as compilers
-// write them, or all of them as one JSON document. Draws nothing and fetches
-// no picture or attachment URL.
+// write them, or all of them as one JSON document (of many sources, a JSON
+// array of them). Draws nothing and fetches no picture or attachment URL.
 //
 // Exit status: 1 when there is an error (with --strict, any finding), else 0.
 
-#include "hosts/cli/picture_base.h"
-#include <CLI/CLI.hpp>
-
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "hosts/cli/picture_base.h"
+#include "hosts/cli/source_list.h"
+#include "hosts/cli/subcommand.h"
 
 namespace cli {
 
-class CheckCommand {
+class CheckCommand : public Subcommand {
 public:
-    explicit CheckCommand(CLI::App& app);
-    bool Chosen() const { return m_command->parsed(); }
-    int Run();
+    CLI::App& AddTo(CLI::App& app) override;
+    std::vector<std::string> Synopsis() const override;
+    std::vector<std::string> Examples() const override;
+    void CheckUsage() override;
+    int Run() override;
 
 private:
-    CLI::App* m_command = nullptr;
-    std::string m_source;
+    // index: the source's place in a run over many, nullopt in a run of one.
+    int CheckOne(const std::string& source, std::optional<size_t> index);
+
+    SourceList m_sources;
     PictureBase m_base;
     bool m_json = false;
     bool m_strict = false;

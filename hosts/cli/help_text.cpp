@@ -24,15 +24,23 @@ std::string VersionText() {
            "zint " + zintVersion + "\n";
 }
 
-std::string HelpFooter() {
-    std::string text =
-        "SOURCE is a report file, an http(s) URL, or - for standard input.\n"
+std::string HelpFooter(const std::vector<std::string>& synopsis, const std::vector<std::string>& examples) {
+    std::string text = "Synopsis:\n";
+    for (const std::string& line : synopsis) text += "  " + line + "\n";
+    text +=
+        "\n"
+        "SOURCE is a report file, an http(s) URL, or - for standard input. pdf, render, pages and check take\n"
+        "several, or --sources FILE (one a line, - for standard input); then --output is a pattern (%s the\n"
+        "source's name, %n its ordinal, %04n padded) and the last line on standard error counts them\n"
+        "(\"12 made, 1 failed\"; check: \"12 checked, 1 with errors\"); --jobs N spreads them over N worker\n"
+        "processes (0: one a core).\n"
         "On render and pdf, -o is --output (- writes to standard output); on print, -o is --option,\n"
-        "as with lp.\n"
+        "as with lp. tessera SUBCOMMAND --help shows a subcommand's options and examples.\n"
         "\n"
         "Exit status:\n"
         "  0    success (check: no error found)\n"
         "  1    a call failed, the report has errors, or an output could not be written\n"
+        "       (of many sources: any of them)\n"
         "  2    usage error, or a bad TESSERA_* setting\n"
         "  130  stopped by SIGINT (143 by SIGTERM): temporary files removed, print job cancelled\n"
         "\n"
@@ -41,18 +49,8 @@ std::string HelpFooter() {
         if (s.name == "TESSERA_TEST_CUPS_DIR") continue;  // the tests' own
         text += "  " + s.name + " [" + s.byDefault + "]\n      " + s.range + "\n";
     }
-    text +=
-        "\n"
-        "Examples:\n"
-        "  tessera render report.txt --page 2 --output page.png\n"
-        "  tessera render report.txt --pages 1-3 --output page-%03d.png\n"
-        "  tessera pages https://example.com/report.txt\n"
-        "  gen | tessera pdf - --paper a4 --title Invoice --output invoice.pdf\n"
-        "  tessera print report.txt -d office -n 2 -P 1-3,7 -o media=A4 -o sides=two-sided-long-edge\n"
-        "  tessera printers --long\n"
-        "  tessera check report.txt --json\n"
-        "  tessera script commands.txt\n"
-        "  tessera modems\n";
+    text += "\nExamples:\n";
+    for (const std::string& line : examples) text += "  " + line + "\n";
     return text;
 }
 

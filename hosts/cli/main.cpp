@@ -1,13 +1,6 @@
-// tessera: the command-line host of the page control.
-//
-//   tessera render SOURCE [--page N | --pages RANGES] [--screen-dpi D] --output FILE.png
-//   tessera pages SOURCE
-//   tessera pdf SOURCE --output FILE.pdf [--pages RANGES] [--paper NAME] [--title T] [--author A] [--open]
-//   tessera print SOURCE [-d Q] [-n N] [-t TITLE] [-P RANGES] [-o OPTION]... [--dialog]
-//   tessera printers [--long]
-//   tessera check SOURCE [--json]
-//   tessera script [--object PROGID] [FILE]
-//   tessera modems
+// tessera: the command-line host of the page control. The subcommands are
+// listed below, each in the one shape of hosts/cli/subcommand.h; `tessera
+// --help` shows every synopsis, `tessera SUBCOMMAND --help` one.
 //
 // Exit status: 0 success, 1 a call failed, 2 usage error or a bad TESSERA_*
 // setting, 130/143 stopped by SIGINT/SIGTERM.
@@ -25,24 +18,23 @@
 #include <string>
 #include <system_error>
 
-#include "hosts/bridge/bridge_commands.h"
 #include "hosts/cli/check_command.h"
 #include "hosts/cli/command_error.h"
 #include "hosts/cli/help_text.h"
 #include "hosts/cli/interruption.h"
 #include "hosts/cli/modems_command.h"
-#include "hosts/cli/page_control.h"
 #include "hosts/cli/pdf_command.h"
+#include "hosts/cli/pages_command.h"
 #include "hosts/cli/print_command.h"
+#include "hosts/cli/printers_command.h"
 #include "hosts/cli/render_command.h"
 #include "hosts/cli/report_source.h"
-#include "hosts/cli/script_runner.h"
-#include "pagecontrol/host/tessera_class.h"
-#include "pagecontrol/host/tessera_ctrl.h"
+#include "hosts/cli/script_command.h"
+#include "hosts/cli/subcommand.h"
+#include "hosts/cli/web_host_command.h"
+#include "hosts/cli/worker_pool.h"
 #include "platform/automation/automation_error.h"
-#include "platform/automation/create_object.h"
 #include "platform/automation/self_registration.h"
-#include "platform/files/regular_file.h"
 #include "platform/files/temp_folder.h"
 #include "platform/forms/message_box.h"
 #include "platform/settings/settings.h"
@@ -53,8 +45,6 @@ namespace fs = std::filesystem;
 
 using cli::kExitFailed;
 using cli::kExitUsage;
-// Host scripts are short; a larger file is refused rather than read whole.
-constexpr int64_t kMostScriptBytes = int64_t{64} << 20;
 
 // Without a registry named by flag or environment, a tessera run from a
 // build tree (bin/tessera) uses the registry the build wrote next to bin/,
@@ -91,6 +81,7 @@ void PrintBox(const std::string& text, const std::string& title) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::KeepCommandLine(argc, argv);
     // A bad TESSERA_* value stops the run before anything else happens.
     try {
         settings::Current();
@@ -104,33 +95,24 @@ int main(int argc, char** argv) {
 
     CLI::App app{"tessera: show, print and convert Tessera reports", "tessera"};
     app.require_subcommand(1);
-    app.footer(cli::HelpFooter());
     app.set_version_flag("--version", cli::VersionText());
     std::string registryFile;
     app.add_option("--registry", registryFile, "class registry file (default: TESSERA_REGISTRY, the build tree's, or ~/.local/share/tessera/registry)");
 
-    std::string source;
-    cli::RenderCommand renderCommand(app);
-
-    CLI::App* pages = app.add_subcommand("pages", "print the number of pages of a report");
-    pages->add_option("SOURCE", source, "report file, http/https URL, or - for standard input")->required();
-    cli::PictureBase pagesBase;
-    pagesBase.AddTo(*pages);
-
-    std::string progId = tessera::kTesseraCtrlProgId;
-    std::string scriptFile;
-    CLI::App* script = app.add_subcommand("script", "run a host script (one call per line) against one object");
-    script->add_option("--object", progId, "ProgID of the object to create")->capture_default_str();
-    script->add_option("FILE", scriptFile, "script file (default: standard input)");
-    // The lines a script hands the page control may name pictures in DIR.
-    cli::PictureBase scriptBase;
-    scriptBase.AddTo(*script);
-
-    CLI::App* modems = cli::AddModemsCommand(app);
-    cli::PrintCommands printCommands(app);
-    cli::PdfCommand pdfCommand(app);
-    bridge::BridgeCommands bridgeCommands(app);
-    cli::CheckCommand checkCommand(app);
+    cli::SubcommandList subcommands;
+    subcommands.Add(app, std::make_unique<cli::RenderCommand>());
+    subcommands.Add(app, std::make_unique<cli::PagesCommand>());
+    subcommands.Add(app, std::make_unique<cli::PdfCommand>());
+    subcommands.Add(app, std::make_unique<cli::PrintCommand>());
+    subcommands.Add(app, std::make_unique<cli::PrintersCommand>());
+    subcommands.Add(app, std::make_unique<cli::CheckCommand>());
+    subcommands.Add(app, std::make_unique<cli::ScriptCommand>());
+    subcommands.Add(app, std::make_unique<cli::ModemsCommand>());
+    for (std::unique_ptr<cli::Subcommand>& command : cli::WebHostCommand::Both()) {
+        subcommands.Add(app, std::move(command));
+    }
+    // After the subcommands, which would take it as their own.
+    app.footer(cli::HelpFooter(subcommands.Synopsis(), subcommands.Examples()));
 
     if (argc < 2) {
         std::cerr << app.help();
@@ -156,64 +138,27 @@ int main(int argc, char** argv) {
     // An installed tessera registers its classes in the user's own registry;
     // one that fails to is told how when a class cannot be created.
     automation::RegisterShippedServers();
-    std::string usage;
+    cli::Subcommand& chosen = *subcommands.Chosen();
     try {
-        // The flag is read with the checks of the variable it stands for.
-        if (renderCommand.ScreenDpi()) settings::Set("TESSERA_SCREEN_DPI", *renderCommand.ScreenDpi(), "--screen-dpi");
-        if (renderCommand.Chosen()) usage = renderCommand.UsageProblem();
-        if (pdfCommand.Chosen()) usage = pdfCommand.UsageProblem();
+        chosen.CheckUsage();
     } catch (const settings::SettingError& e) {
         std::cerr << e.Description() << '\n';
         return kExitUsage;
-    }
-    if (!usage.empty()) {
-        std::cerr << usage << '\n';
-        return kExitUsage;
+    } catch (const cli::CommandError& e) {
+        return Fail(e.what(), e.Status());
+    } catch (const automation::AutomationError& e) {
+        return Fail(e);
     }
     forms::SetMessageBoxHandler(PrintBox);
     cli::WatchForInterruption();
 
     int status = 0;
-    std::string failedSource;
-    tessera::TesseraCtrl* ctrl = nullptr;
-    std::shared_ptr<automation::Dispatch> control;  // outlives a failure, which may name its line
     try {
-        if (renderCommand.Chosen()) {
-            status = renderCommand.Run();
-        } else if (*pages) {
-            failedSource = source;
-            control = cli::NewPageControl();
-            ctrl = &cli::PageControl(*control);
-            cli::LoadSource(*ctrl, source, pagesBase);
-            std::cout << ctrl->NumberOfPages() << '\n';
-        } else if (printCommands.Chosen()) {
-            status = printCommands.Run();
-        } else if (*script) {
-            std::istringstream file;
-            if (!scriptFile.empty()) file.str(cli::ReadNamedFile(scriptFile, kMostScriptBytes));
-            std::shared_ptr<automation::Dispatch> object = automation::CreateObject(progId);
-            if (scriptBase.Given()) {
-                if (progId != tessera::kTesseraCtrlProgId) {
-                    throw cli::CommandError("--base: only the page control reads pictures", kExitUsage);
-                }
-                cli::PageControl(*object).SetReportFolder(scriptBase.FolderFor("-"));
-            }
-            const std::string name = scriptFile.empty() ? "(standard input)" : scriptFile;
-            bool passed = cli::RunScript(*object, scriptFile.empty() ? std::cin : file, std::cout, std::cerr, name);
-            status = passed ? 0 : kExitFailed;
-        } else if (*modems) {
-            cli::RunModems(std::cout);
-        } else if (pdfCommand.Chosen()) {
-            status = pdfCommand.Run();
-        } else if (bridgeCommands.Chosen()) {
-            status = bridgeCommands.Run();
-        } else if (checkCommand.Chosen()) {
-            status = checkCommand.Run();
-        }
+        status = chosen.Run();
     } catch (const cli::CommandError& e) {
         status = Fail(e.what(), e.Status());
     } catch (const automation::AutomationError& e) {
-        status = Fail(cli::DescribeFailure(failedSource, ctrl, e));
+        status = Fail(cli::DescribeFailure("", nullptr, e));
         // Which registry was read, and how to register in it.
         if (e.Number() == automation::AutomationError::CantCreateObject().Number()) {
             std::cerr << "tessera: " << automation::RegistrationHint() << '\n';

@@ -1,17 +1,20 @@
 #pragma once
-// tessera modems: the names of the modems that open for data calls, one a line.
+// tessera modems: the names of the modems that open for data calls, one a
+// line; nothing when none opens.
 
-#include <iosfwd>
+#include <string>
+#include <vector>
 
-namespace CLI {
-class App;
-}
+#include "hosts/cli/subcommand.h"
 
 namespace cli {
 
-CLI::App* AddModemsCommand(CLI::App& app);
-
-// Asks a utility control; prints nothing when no modem opens.
-void RunModems(std::ostream& out);
+class ModemsCommand : public Subcommand {
+public:
+    CLI::App& AddTo(CLI::App& app) override;
+    std::vector<std::string> Synopsis() const override;
+    std::vector<std::string> Examples() const override;
+    int Run() override;
+};
 
 }  // namespace cli

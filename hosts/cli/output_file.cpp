@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -87,8 +88,11 @@ void ReplaceByRename(int in, const fs::path& target, const std::optional<struct 
             if (::fchmod(out, 0666 & ~mask) != 0) error = errno;
         }
     }
-    if (error == 0 && ::fsync(out) != 0) error = errno;
+    OutputGroup* const group = OutputGroup::Active();
+    // In a group, the file is synced with the group's others before its rename.
+    if (error == 0 && group == nullptr && ::fsync(out) != 0) error = errno;
     if (::close(out) != 0 && error == 0) error = errno;
+    if (error == 0 && group != nullptr) return group->Add(pattern, target, output);
     if (error == 0 && ::rename(pattern.c_str(), target.c_str()) != 0) error = errno;
     if (error != 0) {
         ::unlink(pattern.c_str());
@@ -96,7 +100,57 @@ void ReplaceByRename(int in, const fs::path& target, const std::optional<struct 
     }
 }
 
+OutputGroup*& ActiveGroup() {
+    static OutputGroup* active = nullptr;
+    return active;
+}
+
 }  // namespace
+
+OutputGroup::OutputGroup() : m_was(ActiveGroup()) { ActiveGroup() = this; }
+
+OutputGroup::~OutputGroup() {
+    // Left unfinished (a run stopped by an exception): nothing half made stays.
+    for (const Pending& p : m_pending) ::unlink(p.temporary.c_str());
+    ActiveGroup() = m_was;
+}
+
+OutputGroup* OutputGroup::Active() { return ActiveGroup(); }
+
+void OutputGroup::Add(const std::string& temporary, const fs::path& target, const std::string& output) {
+    if (m_pending.empty()) m_first = std::chrono::steady_clock::now();
+    m_pending.push_back({temporary, target, output, m_source, std::make_unique<RemovedOnInterruption>(temporary)});
+}
+
+bool OutputGroup::Due() const {
+    return m_pending.size() >= kMostPending ||
+           (!m_pending.empty() && std::chrono::steady_clock::now() - m_first >= kLongestWait);
+}
+
+std::vector<OutputGroup::Failure> OutputGroup::Finish() {
+    // One sync of each file system the group's files lie on.
+    std::vector<Failure> failures;
+    std::map<dev_t, int> errors;
+    for (const Pending& p : m_pending) {
+        struct stat st {};
+        const int fd = ::open(p.temporary.c_str(), O_RDONLY | O_CLOEXEC);
+        int error = fd < 0 ? errno : 0;
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && errors.find(st.st_dev) == errors.end()) {
+            errors[st.st_dev] = ::syncfs(fd) == 0 ? 0 : errno;
+        }
+        if (fd >= 0) {
+            error = errors[st.st_dev];
+            ::close(fd);
+        }
+        if (error == 0 && ::rename(p.temporary.c_str(), p.target.c_str()) != 0) error = errno;
+        if (error != 0) {
+            ::unlink(p.temporary.c_str());
+            failures.push_back({p.source, SystemReason(p.output, error)});
+        }
+    }
+    m_pending.clear();
+    return failures;
+}
 
 void PublishOutput(const fs::path& finished, const std::string& output) {
     if (output.find('\0') != std::string::npos) throw CommandError(output + ": the name holds a NUL byte");

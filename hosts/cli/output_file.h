@@ -11,10 +11,58 @@
 //   user's usual ones.
 // Failures are CommandErrors naming the output and the system's reason.
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace cli {
+
+class RemovedOnInterruption;
+
+// While one lives, the regular files PublishOutput writes wait, written
+// and closed under their temporary names, and Finish syncs them together,
+// one syncfs per file system, then renames each into place: a run of many
+// small outputs pays for one sync a group instead of one a file, and each
+// output is still whole or as it was.
+class OutputGroup {
+public:
+    // Outputs waiting before the group is due, or the time the first waits.
+    static constexpr size_t kMostPending = 256;
+    static constexpr std::chrono::seconds kLongestWait{1};
+
+    OutputGroup();
+    ~OutputGroup();
+    OutputGroup(const OutputGroup&) = delete;
+    OutputGroup& operator=(const OutputGroup&) = delete;
+    static OutputGroup* Active();
+
+    // The source (its index in the run) whose outputs come next.
+    void SetSource(size_t source) { m_source = source; }
+    void Add(const std::string& temporary, const std::filesystem::path& target, const std::string& output);
+    bool Due() const;
+    // An output that could not be put in place, and why.
+    struct Failure {
+        size_t source;
+        std::string message;
+    };
+    std::vector<Failure> Finish();
+
+private:
+    struct Pending {
+        std::string temporary;
+        std::filesystem::path target;
+        std::string output;
+        size_t source;
+        std::unique_ptr<RemovedOnInterruption> partial;
+    };
+    OutputGroup* m_was;
+    size_t m_source = 0;
+    std::vector<Pending> m_pending;
+    std::chrono::steady_clock::time_point m_first;
+};
 
 void PublishOutput(const std::filesystem::path& finished, const std::string& output);
 

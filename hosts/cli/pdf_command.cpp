@@ -10,6 +10,8 @@
 
 #include "hosts/cli/command_error.h"
 #include "hosts/cli/finished_pdf.h"
+#include "hosts/cli/many_sources.h"
+#include "hosts/cli/output_pattern.h"
 #include "hosts/cli/output_file.h"
 #include "hosts/cli/page_control.h"
 #include "hosts/cli/page_ranges.h"
@@ -32,34 +34,58 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
-PdfCommand::PdfCommand(CLI::App& app) {
-    m_command = app.add_subcommand("pdf", "make the whole report into one PDF file, attachments merged in");
-    m_command->add_option("SOURCE", m_source, "report file, http/https URL, or - for standard input")->required();
-    m_command->add_option("--output,-o", m_output, "PDF file to write, - for standard output")->required();
-    m_command->add_option("--pages", m_pages, "only these pages, such as 1-3,7")->check(CheckPageRanges);
-    m_command->add_option("--paper", m_paper,
-                          "the PDF's sheet: " + settings::PaperNames() +
-                              ", WIDTHxHEIGHTin or mm, or auto (default letter, as TESSERA_PDF_PAPER)");
-    m_command->add_option("--title", m_title, "the document's title (default: the source's name)");
-    m_command->add_option("--author", m_author, "the document's author");
-    m_base.AddTo(*m_command);
-    m_command->add_flag("--open", m_open, "open the PDF file with the desktop's default application");
+CLI::App& PdfCommand::AddTo(CLI::App& app) {
+    CLI::App* command = app.add_subcommand("pdf", "make the whole report into one PDF file, attachments merged in");
+    m_sources.AddTo(*command);
+    command->add_option("--output,-o", m_output,
+                        "PDF file to write, - for standard output; with many sources a pattern: %s the source's "
+                        "name, %n its ordinal (%04n padded)")
+        ->required();
+    command->add_option("--pages", m_pages, "only these pages, such as 1-3,7")->check(CheckPageRanges);
+    command->add_option("--paper", m_paper,
+                        "the PDF's sheet: " + settings::PaperNames() +
+                            ", WIDTHxHEIGHTin or mm, or auto (default letter, as TESSERA_PDF_PAPER)");
+    command->add_option("--title", m_title, "the document's title (default: the source's name)");
+    command->add_option("--author", m_author, "the document's author");
+    m_base.AddTo(*command);
+    command->add_flag("--open", m_open, "open the PDF file with the desktop's default application");
+    return *command;
 }
 
-std::string PdfCommand::UsageProblem() const {
-    if (m_open && m_output == "-") return "--open: standard output cannot be opened; name a file with --output";
-    if (m_paper) {
-        try {
-            // The flag is read with the checks of the variable it stands for.
-            settings::Set("TESSERA_PDF_PAPER", *m_paper, "--paper");
-        } catch (const settings::SettingError& e) {
-            return e.Description();
-        }
+std::vector<std::string> PdfCommand::Synopsis() const {
+    return {"tessera pdf SOURCE... [--sources FILE] [--jobs N] --output FILE.pdf [--pages RANGES] [--paper NAME] [--title T] "
+            "[--author A] [--base DIR] [--open]"};
+}
+
+std::vector<std::string> PdfCommand::Examples() const {
+    return {"gen | tessera pdf - --paper a4 --title Invoice --output invoice.pdf",
+            "tessera pdf report.txt --pages 1-3 --output first.pdf --open",
+            "find reports -name '*.txt' | tessera pdf --sources - --output out/%s.pdf"};
+}
+
+void PdfCommand::CheckUsage() {
+    if (m_open && m_output == "-") {
+        throw CommandError("--open: standard output cannot be opened; name a file with --output", kExitUsage);
     }
-    return "";
+    // The flag is read with the checks of the variable it stands for.
+    if (m_paper) settings::Set("TESSERA_PDF_PAPER", *m_paper, "--paper");
+    m_sources.Resolve(m_base);
+    if (!m_sources.Many()) {
+        m_outputs = {m_output};
+        return;
+    }
+    if (m_open) throw CommandError("--open: opens one PDF; not with many sources", kExitUsage);
+    m_outputs = OutputsFor(m_output, m_sources.Sources(), false);
 }
 
 int PdfCommand::Run() {
+    const std::vector<std::string>& sources = m_sources.Sources();
+    if (!m_sources.Many()) return MakeOne(sources.front(), m_outputs.front(), true);
+    return RunEachSource(m_sources, [&](size_t i) { return MakeOne(sources[i], m_outputs[i], false); }, kMadeCount);
+}
+
+int PdfCommand::MakeOne(const std::string& source, const std::string& output, bool pageProgress) {
+    // A control of its own: nothing of the previous report's drawing state carries over.
     std::shared_ptr<automation::Dispatch> object = NewPageControl();
     tessera::TesseraCtrl* control = &PageControl(*object);
 
@@ -71,31 +97,31 @@ int PdfCommand::Run() {
         if (control->FailureCount() != failuresTold) {
             failuresTold = control->FailureCount();
             errorShown = true;
-            std::cerr << "tessera: " << tessera::ExplainFailureAt(SourceName(m_source), control->LastFailure()) << '\n'
+            std::cerr << "tessera: " << tessera::ExplainFailureAt(SourceName(source), control->LastFailure()) << '\n'
                       << std::flush;
             return;
         }
         std::cerr << '[' << title << "] " << text << '\n' << std::flush;
     });
     std::optional<TerminalProgress> terminal;
-    if (::isatty(STDERR_FILENO) == 1) terminal.emplace(stderr);
+    if (pageProgress && ::isatty(STDERR_FILENO) == 1) terminal.emplace(stderr);
     forms::ScopedProgressHandler progress([&](const forms::ProgressReport& report) {
         if (terminal) terminal->Show(report);
     });
 
     // Nothing opens the work file: the copy is what the user gets.
     control->SetIsFission(1);
-    const std::string title = m_title.value_or(SourceTitle(m_source));
+    const std::string title = m_title.value_or(SourceTitle(source));
     control->SetDocumentInfo(title, m_author);
     try {
-        LoadSource(*control, m_source, m_base);
+        LoadSource(*control, source, m_base);
         if (m_pages) {
             control->SetPageSelection(
-                ResolvePageRanges(*ParsePageRanges(*m_pages), control->NumberOfPages(), SourceName(m_source)));
+                ResolvePageRanges(*ParsePageRanges(*m_pages), control->NumberOfPages(), SourceName(source)));
         }
         control->MakePDF();
     } catch (const automation::AutomationError& e) {
-        throw CommandError(DescribeFailure(m_source, control, e));
+        throw CommandError(DescribeFailure(source, control, e));
     }
     if (terminal) terminal->Finish();
 
@@ -103,13 +129,13 @@ int PdfCommand::Run() {
     const FinishedPdf finished = FinishPdf(*control, described, title, m_author);
     if (finished.file.empty()) {
         if (errorShown) return kExitFailed;
-        throw CommandError(SourceName(m_source) + ": " + finished.problem);
+        throw CommandError(SourceName(source) + ": " + finished.problem);
     }
-    PublishOutput(finished.file, m_output);
+    PublishOutput(finished.file, output);
     std::error_code ec;
     fs::remove(described, ec);
-    if (m_open && !shell::OpenDocument(fs::absolute(m_output, ec).string())) {
-        std::cerr << "tessera: warning: " << m_output << " was written, but the opener \""
+    if (m_open && !shell::OpenDocument(fs::absolute(output, ec).string())) {
+        std::cerr << "tessera: warning: " << output << " was written, but the opener \""
                   << settings::Current().openCommand << "\" cannot be started\n";
         return kExitFailed;
     }

@@ -1,34 +1,40 @@
 #pragma once
-// tessera pdf SOURCE --output FILE.pdf [--pages RANGES] [--paper NAME]
-//                    [--title TEXT] [--author TEXT] [--open]
-// The report (or the pages named) as one PDF file, attachments merged in.
-// Message boxes go to standard error; while standard error is a terminal it
-// also shows a progress bar there.
+// tessera pdf SOURCE... --output FILE.pdf [--pages RANGES] [--paper NAME]
+//                       [--title TEXT] [--author TEXT] [--open]
+// The report (or the pages named) as one PDF file, attachments merged in;
+// many sources make one PDF each, named by the output pattern
+// (output_pattern.h). Message boxes go to standard error; while standard
+// error is a terminal it also shows a progress bar there.
 //
-// Exit status: 0 for a complete PDF; 1 when an "Error" box was shown or
-// FILE.pdf was not written.
-
-#include "hosts/cli/picture_base.h"
-#include <CLI/CLI.hpp>
+// Exit status: 0 for complete PDFs; 1 when an "Error" box was shown or a
+// PDF was not written.
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "hosts/cli/picture_base.h"
+#include "hosts/cli/source_list.h"
+#include "hosts/cli/subcommand.h"
 
 namespace cli {
 
-class PdfCommand {
+class PdfCommand : public Subcommand {
 public:
-    explicit PdfCommand(CLI::App& app);
-    bool Chosen() const { return m_command->parsed(); }
-    // Usage problems the parser cannot see; empty when none.
-    std::string UsageProblem() const;
-    int Run();
+    CLI::App& AddTo(CLI::App& app) override;
+    std::vector<std::string> Synopsis() const override;
+    std::vector<std::string> Examples() const override;
+    void CheckUsage() override;
+    int Run() override;
 
 private:
-    CLI::App* m_command = nullptr;
-    std::string m_source;
+    // pageProgress: show the pages of this one PDF on the terminal.
+    int MakeOne(const std::string& source, const std::string& output, bool pageProgress);
+
+    SourceList m_sources;
     PictureBase m_base;
     std::string m_output;
+    std::vector<std::string> m_outputs;  // one per source
     std::optional<std::string> m_pages;
     std::optional<std::string> m_paper;
     std::optional<std::string> m_title;

@@ -75,25 +75,34 @@ std::optional<printing::PrintDialogChoice> TerminalDialog() {
 
 }  // namespace
 
-PrintCommands::PrintCommands(CLI::App& app) {
-    m_print = app.add_subcommand("print", "print a report, as lp prints a file: on the default queue, without asking");
-    m_print->add_option("SOURCE", m_source, "report file, http/https URL, or - for standard input")->required();
-    m_print->add_option("--printer,-d", m_printer, "queue to print on (default: the default queue)");
-    m_print->add_option("--copies,-n", m_copies, "number of copies (default 1)")->check(CLI::Range(1, kMostCopies));
-    m_print->add_option("--title,-t", m_title, "the job's name (default: the source's file name)");
-    m_print->add_option("--pages,-P", m_pages, "only these pages, such as 1-3,7")->check(CheckPageRanges);
-    m_print->add_option("--option,-o", m_options,
+CLI::App& PrintCommand::AddTo(CLI::App& app) {
+    CLI::App* command =
+        app.add_subcommand("print", "print a report, as lp prints a file: on the default queue, without asking");
+    command->add_option("SOURCE", m_source, "report file, http/https URL, or - for standard input")->required();
+    command->add_option("--printer,-d", m_printer, "queue to print on (default: the default queue)");
+    command->add_option("--copies,-n", m_copies, "number of copies (default 1)")->check(CLI::Range(1, kMostCopies));
+    command->add_option("--title,-t", m_title, "the job's name (default: the source's file name)");
+    command->add_option("--pages,-P", m_pages, "only these pages, such as 1-3,7")->check(CheckPageRanges);
+    command->add_option("--option,-o", m_options,
                         "a CUPS job option, as lp -o takes it: media=A4, sides=two-sided-long-edge, fit-to-page "
                         "(repeatable)");
-    m_base.AddTo(*m_print);
-    m_print->add_flag("--dialog", m_dialog, "choose the queue and copies in a dialog on the terminal");
-    m_printers = app.add_subcommand("printers", "list the printer queues, the default first");
-    m_printers->add_flag("--long,-l", m_long, "add each queue's state and description");
+    m_base.AddTo(*command);
+    command->add_flag("--dialog", m_dialog, "choose the queue and copies in a dialog on the terminal");
+    return *command;
 }
 
-int PrintCommands::Run() { return m_print->parsed() ? Print() : Printers(); }
+std::vector<std::string> PrintCommand::Synopsis() const {
+    return {"tessera print SOURCE [-d QUEUE] [-n COPIES] [-t TITLE] [-P RANGES] [-o OPTION]... [--base DIR] [--dialog]"};
+}
 
-int PrintCommands::Print() {
+std::vector<std::string> PrintCommand::Examples() const {
+    return {"tessera print report.txt -d office -n 2 -P 1-3,7 -o media=A4 -o sides=two-sided-long-edge",
+            "tessera print https://example.com/report.txt --dialog"};
+}
+
+void PrintCommand::CheckUsage() { m_base.FolderFor(m_source); }
+
+int PrintCommand::Run() {
     std::shared_ptr<automation::Dispatch> object = NewPageControl();
     tessera::TesseraCtrl* control = &PageControl(*object);
     try {
@@ -147,24 +156,6 @@ int PrintCommands::Print() {
         std::cerr << "tessera: printing failed\n";
     }
     return 1;
-}
-
-int PrintCommands::Printers() {
-    printing::ClearLastPrintError();
-    const std::vector<printing::PrinterEntry> printers = printing::ListPrintersDefaultFirst();
-    for (const printing::PrinterEntry& p : printers) {
-        if (m_long) {
-            std::cout << p.name << '\t' << (p.isDefault ? "default" : "-") << '\t' << p.state << '\t'
-                      << p.description << '\n';
-        } else {
-            std::cout << p.name << (p.isDefault ? "\tdefault" : "") << '\n';
-        }
-    }
-    if (printers.empty() && !printing::LastPrintError().empty()) {
-        std::cerr << "tessera: cannot list printers: " << printing::LastPrintError() << '\n';
-        return 1;
-    }
-    return 0;
 }
 
 }  // namespace cli

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "hosts/cli/command_error.h"
+#include "hosts/cli/many_sources.h"
+#include "hosts/cli/output_pattern.h"
 #include "hosts/cli/output_file.h"
 #include "hosts/cli/page_control.h"
 #include "hosts/cli/page_ranges.h"
@@ -13,6 +15,7 @@
 #include "platform/automation/automation_error.h"
 #include "platform/automation/create_object.h"
 #include "platform/files/temp_folder.h"
+#include "platform/settings/settings.h"
 
 namespace cli {
 namespace {
@@ -64,63 +67,97 @@ std::optional<PagePattern> FindPagePattern(const std::string& name) {
     return pattern;
 }
 
-RenderCommand::RenderCommand(CLI::App& app) {
-    m_command = app.add_subcommand("render", "draw pages as the screen shows them and write them as PNG");
-    m_command->add_option("SOURCE", m_source, "report file, http/https URL, or - for standard input")->required();
-    CLI::Option* page = m_command->add_option("--page", m_page, "one page, from 1 (default 1)")->check(CLI::Range(1, 32767));
-    CLI::Option* pages = m_command->add_option("--pages", m_pages, "pages such as 1-3,7 (the output name needs a %d)")
+CLI::App& RenderCommand::AddTo(CLI::App& app) {
+    CLI::App* command = app.add_subcommand("render", "draw pages as the screen shows them and write them as PNG");
+    m_sources.AddTo(*command);
+    CLI::Option* page = command->add_option("--page", m_page, "one page, from 1 (default 1)")->check(CLI::Range(1, 32767));
+    CLI::Option* pages = command->add_option("--pages", m_pages, "pages such as 1-3,7 (the output name needs a %d)")
                              ->check(CheckPageRanges);
     page->excludes(pages);
-    m_base.AddTo(*m_command);
-    m_command->add_option("--screen-dpi", m_screenDpi, "screen pixels per inch (default 96, as TESSERA_SCREEN_DPI)");
-    m_command
+    m_base.AddTo(*command);
+    command->add_option("--screen-dpi", m_screenDpi, "screen pixels per inch (default 96, as TESSERA_SCREEN_DPI)");
+    command
         ->add_option("--output,-o", m_output,
-                     "PNG file to write, - for standard output; %d or %03d in the name stands for the page number")
+                     "PNG file to write, - for standard output; %d or %03d in the name stands for the page number, "
+                     "%s for the source's name and %n for its ordinal when there are many sources")
         ->required();
+    return *command;
 }
 
-std::string RenderCommand::UsageProblem() const {
+std::vector<std::string> RenderCommand::Synopsis() const {
+    return {"tessera render SOURCE... [--sources FILE] [--jobs N] [--page N | --pages RANGES] [--screen-dpi D] [--base DIR] "
+            "--output FILE.png"};
+}
+
+std::vector<std::string> RenderCommand::Examples() const {
+    return {"tessera render report.txt --page 2 --output page.png",
+            "tessera render report.txt --pages 1-3 --output page-%03d.png",
+            "tessera render a.txt b.txt --output %s-%d.png"};
+}
+
+void RenderCommand::CheckUsage() {
+    // The flag is read with the checks of the variable it stands for.
+    if (m_screenDpi) settings::Set("TESSERA_SCREEN_DPI", *m_screenDpi, "--screen-dpi");
     const bool pattern = FindPagePattern(m_output).has_value();
     if (!pattern && m_pages) {
         const auto ranges = ParsePageRanges(*m_pages);
         const bool one = ranges && ranges->size() == 1 && ranges->front().last == ranges->front().first;
-        if (!one) return "--output: more than one page needs a page-number pattern such as page-%d.png";
+        if (!one) throw CommandError("--output: more than one page needs a page-number pattern such as page-%d.png", kExitUsage);
     }
-    return "";
+    m_sources.Resolve(m_base);
+    m_outputs = m_sources.Many() ? OutputsFor(m_output, m_sources.Sources(), true)
+                                 : std::vector<std::string>{m_output};
 }
 
 int RenderCommand::Run() {
+    const std::vector<std::string>& sources = m_sources.Sources();
+    if (!m_sources.Many()) {
+        RenderOne(sources.front(), m_outputs.front());
+        return 0;
+    }
+    return RunEachSource(m_sources, [&](size_t i) {
+        RenderOne(sources[i], m_outputs[i]);
+        return 0;
+    }, kMadeCount);
+}
+
+void RenderCommand::RenderOne(const std::string& source, const std::string& output) {
+    // A control of its own: nothing of the previous report's drawing state carries over.
     std::shared_ptr<automation::Dispatch> object = NewPageControl();
     tessera::TesseraCtrl* control = &PageControl(*object);
     try {
-        const std::optional<PagePattern> pattern = FindPagePattern(m_output);
-        LoadSource(*control, m_source, m_base);
+        const std::optional<PagePattern> pattern = FindPagePattern(output);
+        LoadSource(*control, source, m_base);
 
         const int32_t count = control->NumberOfPages();
         std::vector<int32_t> pages;
         if (m_pages) {
-            pages = ResolvePageRanges(*ParsePageRanges(*m_pages), count, SourceName(m_source));
+            pages = ResolvePageRanges(*ParsePageRanges(*m_pages), count, SourceName(source));
         } else if (pattern && !m_page) {
-            pages = ResolvePageRanges({PageRange{1, std::nullopt}}, count, SourceName(m_source));
+            pages = ResolvePageRanges({PageRange{1, std::nullopt}}, count, SourceName(source));
         } else {
             const int32_t page = m_page.value_or(1);
             // A report of no page still shows its blank first page.
-            if (page > std::max(count, 1)) throw CommandError(SourceName(m_source) + ": " + NoSuchPage(page, count));
+            if (page > std::max(count, 1)) throw CommandError(SourceName(source) + ": " + NoSuchPage(page, count));
             pages.push_back(page);
         }
 
         const std::filesystem::path picture = files::ProcessTempFolder() / "render.png";
         for (int32_t page : pages) {
+            const std::string name = pattern ? pattern->NameOf(page) : output;
+            // Pages of two sources that a pattern names alike: the first stays.
+            if (m_sources.Many() && !m_written.insert(name).second) {
+                throw CommandError(name + ": already written by this run; use %s or %n in the name");
+            }
             control->DrawPage(static_cast<int16_t>(page));
             if (!control->Screen().WritePng(picture)) throw automation::AutomationError::PathFileAccess();
-            PublishOutput(picture, pattern ? pattern->NameOf(page) : m_output);
+            PublishOutput(picture, name);
         }
         std::error_code ignored;
         std::filesystem::remove(picture, ignored);
     } catch (const automation::AutomationError& e) {
-        throw CommandError(DescribeFailure(m_source, control, e));
+        throw CommandError(DescribeFailure(source, control, e));
     }
-    return 0;
 }
 
 }  // namespace cli

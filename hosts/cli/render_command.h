@@ -1,36 +1,42 @@
 #pragma once
-// tessera render SOURCE [--page N | --pages RANGES] [--screen-dpi D] --output FILE.png
+// tessera render SOURCE... [--page N | --pages RANGES] [--screen-dpi D] --output FILE.png
 //
 // Draws pages as the screen shows them and writes each as PNG. An output
 // name holding a page-number pattern ("page-%d.png", "page-%03d.png") takes
 // every page, or those --pages names, in one run that reads the report
-// once; without a pattern one page is written (--page, default 1).
-
-#include "hosts/cli/picture_base.h"
-#include <CLI/CLI.hpp>
+// once; without a pattern one page is written (--page, default 1). Many
+// sources make one name each from the pattern (output_pattern.h).
 
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "hosts/cli/picture_base.h"
+#include "hosts/cli/source_list.h"
+#include "hosts/cli/subcommand.h"
 
 namespace cli {
 
-class RenderCommand {
+class RenderCommand : public Subcommand {
 public:
-    explicit RenderCommand(CLI::App& app);
-    bool Chosen() const { return m_command->parsed(); }
-    // Usage problems the parser cannot see; empty when none.
-    std::string UsageProblem() const;
-    const std::optional<std::string>& ScreenDpi() const { return m_screenDpi; }
-    int Run();
+    CLI::App& AddTo(CLI::App& app) override;
+    std::vector<std::string> Synopsis() const override;
+    std::vector<std::string> Examples() const override;
+    void CheckUsage() override;
+    int Run() override;
 
 private:
-    CLI::App* m_command = nullptr;
-    std::string m_source;
+    void RenderOne(const std::string& source, const std::string& output);
+
+    SourceList m_sources;
     PictureBase m_base;
     std::optional<int> m_page;
     std::optional<std::string> m_pages;
     std::optional<std::string> m_screenDpi;
     std::string m_output;
+    std::vector<std::string> m_outputs;  // one per source
+    std::set<std::string> m_written;     // the files this run wrote
 };
 
 // Where the page-number pattern of an output name is: the text before and

@@ -26,6 +26,10 @@ std::string SourceName(const std::string& source) { return source == "-" ? "(sta
 std::string ReadSourceText(const std::string& source) {
     const int64_t most = settings::Current().maxReportBytes;
     if (source != "-" && source != "/dev/stdin") return ReadNamedFile(source, most, "TESSERA_MAX_REPORT_BYTES");
+    return ReadStandardInput(SourceName(source), most, "TESSERA_MAX_REPORT_BYTES");
+}
+
+std::string ReadStandardInput(const std::string& name, int64_t mostBytes, std::string_view limitName) {
     // A generator piping into us is read to its end, up to the bound.
     std::string text;
     char buffer[1 << 16];
@@ -34,12 +38,12 @@ std::string ReadSourceText(const std::string& source) {
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw CommandError(SystemReason(SourceName(source), errno));
+            throw CommandError(SystemReason(name, errno));
         }
         text.append(buffer, static_cast<size_t>(n));
-        if (static_cast<int64_t>(text.size()) > most) {
-            throw CommandError(SourceName(source) + ": more than " + std::to_string(most) +
-                               " bytes (TESSERA_MAX_REPORT_BYTES)");
+        if (static_cast<int64_t>(text.size()) > mostBytes) {
+            throw CommandError(name + ": more than " + std::to_string(mostBytes) + " bytes" +
+                               (limitName.empty() ? std::string() : " (" + std::string(limitName) + ")"));
         }
     }
     return text;

@@ -32,6 +32,10 @@ void LoadSource(tessera::TesseraCtrl& control, const std::string& source, const 
 // is bounded by TESSERA_MAX_REPORT_BYTES.
 std::string ReadSourceText(const std::string& source);
 
+// Standard input read to its end, of at most mostBytes: a CommandError
+// naming it (and the setting that bounds it, when one does) past that.
+std::string ReadStandardInput(const std::string& name, int64_t mostBytes, std::string_view limitName);
+
 // A regular file named on the command line, of at most mostBytes: a missing
 // file or a folder fails with a CommandError giving the system's reason, a
 // device, FIFO or larger file with the platform's error naming it.

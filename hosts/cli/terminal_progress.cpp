@@ -11,7 +11,8 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 
 }  // namespace
 
-TerminalProgress::TerminalProgress(std::FILE* out) : m_out(out), m_start(std::chrono::steady_clock::now()) {}
+TerminalProgress::TerminalProgress(std::FILE* out, const char* unit)
+    : m_out(out), m_unit(unit), m_start(std::chrono::steady_clock::now()) {}
 
 void TerminalProgress::Show(const forms::ProgressReport& report) {
     const auto now = std::chrono::steady_clock::now();
@@ -26,10 +27,17 @@ void TerminalProgress::Show(const forms::ProgressReport& report) {
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
     std::string bar(static_cast<size_t>(cells), '#');
     bar.append(static_cast<size_t>(kBarCells - cells), '-');
-    std::fprintf(m_out, "\r\033[K[%s] %lld/%lld pages %3d%% %.1f pages/s", bar.c_str(), static_cast<long long>(done),
-                 static_cast<long long>(total), static_cast<int>(share * 100), rate);
+    std::fprintf(m_out, "\r\033[K[%s] %lld/%lld %s %3d%% %.1f %s/s", bar.c_str(), static_cast<long long>(done),
+                 static_cast<long long>(total), m_unit, static_cast<int>(share * 100), rate, m_unit);
     std::fflush(m_out);
     m_drawn = true;
+}
+
+void TerminalProgress::Clear() {
+    if (!m_drawn) return;
+    std::fputs("\r\033[K", m_out);
+    std::fflush(m_out);
+    m_drawn = false;
 }
 
 void TerminalProgress::Finish() {

@@ -1,6 +1,6 @@
 #pragma once
-// A progress bar on a terminal: pages done of pages, percentage and rate on
-// one line that is redrawn in place.
+// A progress bar on a terminal: pages (or documents) done of all, percentage
+// and rate on one line that is redrawn in place.
 
 #include <chrono>
 #include <cstdio>
@@ -11,13 +11,18 @@ namespace cli {
 
 class TerminalProgress {
 public:
-    explicit TerminalProgress(std::FILE* out);
+    // unit: what it counts, "pages" or "documents".
+    explicit TerminalProgress(std::FILE* out, const char* unit = "pages");
     void Show(const forms::ProgressReport& report);
     // Ends the line when one was drawn.
     void Finish();
+    // Clears the line drawn, so that a message takes its place; the next
+    // Show draws it again.
+    void Clear();
 
 private:
     std::FILE* m_out;
+    const char* m_unit;
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastDraw;
     bool m_drawn = false;

@@ -219,6 +219,27 @@ TEST_F(UnixCommand, VersionHelpAndUsage) {
     EXPECT_NE(bare.err.find("Usage: tessera "), std::string::npos) << bare.err;
 }
 
+// Each subcommand's help is its own: its synopsis and examples, and a pointer
+// to tessera --help for what every subcommand shares, not a copy of it.
+TEST_F(UnixCommand, EachSubcommandHasItsOwnHelp) {
+    const std::string all = Run({"--help"}).out;
+    for (const char* sub : {"render", "pages", "pdf", "print", "printers", "check", "script", "modems", "serve", "trust"}) {
+        SCOPED_TRACE(sub);
+        const RunResult help = Run({sub, "--help"});
+        EXPECT_EQ(help.status, 0);
+        const std::string synopsis = std::string("\n  tessera ") + sub;
+        EXPECT_NE(help.out.find("Synopsis:" + synopsis), std::string::npos) << help.out;
+        const size_t examples = help.out.find("Examples:\n");
+        ASSERT_NE(examples, std::string::npos) << help.out;
+        EXPECT_NE(help.out.find(std::string("tessera ") + sub, examples), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("see tessera --help"), std::string::npos) << help.out;
+        EXPECT_EQ(help.out.find("TESSERA_SCREEN_DPI ["), std::string::npos) << "the settings table is tessera --help's";
+        // tessera --help lists the same synopsis.
+        const size_t at = help.out.find("Synopsis:\n  ") + 12;
+        EXPECT_NE(all.find(help.out.substr(at, help.out.find('\n', at) - at)), std::string::npos);
+    }
+}
+
 TEST_F(UnixCommand, AMisspeltSettingIsNamedAndTheRunGoesOn) {
     ::setenv("TESSERA_SCREN_DPI", "72", 1);
     RunResult r = Run({"pages", "report.txt"});

@@ -42,7 +42,9 @@ expect "render pages pdf print printers modems script" ""
 expect "printers print" "pr"
 refuse "render pdf" "pr"
 expect "--page --output --screen-dpi" render --
-expect "--open --output" pdf x.txt --
+expect "--open --output --sources" pdf x.txt --
+expect "--sources --json" check a.txt b.txt --
+refuse "--sources" print --
 refuse "--page" pdf --
 expect "--copies --printer" print --
 expect "--object" script --

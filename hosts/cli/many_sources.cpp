@@ -1,0 +1,125 @@
+#include "hosts/cli/many_sources.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "hosts/cli/command_error.h"
+#include "hosts/cli/output_file.h"
+#include "hosts/cli/report_source.h"
+#include "hosts/cli/terminal_progress.h"
+#include "hosts/cli/worker_pool.h"
+#include "platform/automation/automation_error.h"
+
+namespace cli {
+namespace {
+
+// The exit status of one source, its failure told on standard error.
+int RunOne(const std::string& source, size_t i, const std::function<int(size_t)>& one) {
+    try {
+        return one(i);
+    } catch (const CommandError& e) {
+        std::cout.flush();
+        std::cerr << "tessera: " << e.what() << '\n';
+        return e.Status();
+    } catch (const automation::AutomationError& e) {
+        // Without the control no source can be made: the run stops, saying how to register it.
+        if (e.Number() == automation::AutomationError::CantCreateObject().Number()) throw;
+        std::cout.flush();
+        std::cerr << "tessera: " << DescribeFailure(source, nullptr, e) << '\n';
+        return kExitFailed;
+    }
+}
+
+// A worker's share: what each source writes goes back to the run that
+// started it, which tells it in turn.
+// Outcomes are handed back once their outputs are in place.
+void RunShare(const SourceList& list, const std::function<int(size_t)>& one) {
+    const auto [first, every] = list.Share();
+    OutputGroup group;
+    std::vector<SourceOutcome> waiting;
+    auto finishGroup = [&] {
+        for (const OutputGroup::Failure& f : group.Finish()) {
+            for (SourceOutcome& o : waiting) {
+                if (o.index != f.source) continue;
+                o.err += "tessera: " + f.message + "\n";
+                o.status = kExitFailed;
+            }
+        }
+        for (const SourceOutcome& o : waiting) SendOutcome(STDOUT_FILENO, o);
+        waiting.clear();
+    };
+    for (size_t i = static_cast<size_t>(first); i < list.Sources().size(); i += static_cast<size_t>(every)) {
+        std::ostringstream out, err;
+        std::streambuf* const coutWas = std::cout.rdbuf(out.rdbuf());
+        std::streambuf* const cerrWas = std::cerr.rdbuf(err.rdbuf());
+        group.SetSource(i);
+        const int status = RunOne(list.Sources()[i], i, one);
+        std::cout.rdbuf(coutWas);
+        std::cerr.rdbuf(cerrWas);
+        waiting.push_back({i, status, out.str(), err.str()});
+        if (group.Due()) finishGroup();
+    }
+    finishGroup();
+}
+
+}  // namespace
+
+int RunEachSource(const SourceList& list, const std::function<int(size_t)>& one, RunCount words) {
+    if (list.InWorker()) {
+        RunShare(list, one);
+        return 0;
+    }
+    const std::vector<std::string>& sources = list.Sources();
+    std::optional<TerminalProgress> terminal;
+    if (::isatty(STDERR_FILENO) == 1) terminal.emplace(stderr, "documents");
+    int64_t failed = 0;
+    int64_t done = 0;
+    std::vector<bool> failedSources(sources.size());
+    auto counted = [&](size_t i, int status) {
+        if (status != 0) {
+            failedSources[i] = true;
+            ++failed;
+        }
+        ++done;
+        if (terminal) terminal->Show(forms::ProgressReport{done, 0, static_cast<int64_t>(sources.size()), ""});
+    };
+    if (list.Jobs() > 1) {
+        RunWorkers(list.Subcommand(), sources, list.Jobs(), [&](const SourceOutcome& outcome) {
+            if (terminal && !outcome.err.empty()) terminal->Clear();
+            std::cout << outcome.out << std::flush;
+            std::cerr << outcome.err << std::flush;
+            counted(outcome.index, outcome.status);
+        });
+    } else {
+        OutputGroup group;
+        auto finishGroup = [&] {
+            for (const OutputGroup::Failure& f : group.Finish()) {
+                if (terminal) terminal->Clear();
+                std::cerr << "tessera: " << f.message << '\n';
+                if (!failedSources[f.source]) ++failed;
+                failedSources[f.source] = true;
+            }
+        };
+        for (size_t i = 0; i < sources.size(); ++i) {
+            // What a source says starts on a line of its own.
+            if (terminal) terminal->Clear();
+            group.SetSource(i);
+            counted(i, RunOne(sources[i], i, one));
+            if (group.Due()) finishGroup();
+        }
+        finishGroup();
+    }
+    if (terminal) terminal->Finish();
+    std::cout.flush();
+    const auto all = static_cast<int64_t>(sources.size());
+    std::cerr << (words.failedAreDone ? all : all - failed) << ' ' << words.done << ", " << failed << ' '
+              << words.failed << '\n';
+    return failed > 0 ? kExitFailed : 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,87 @@
+#include "hosts/cli/output_pattern.h"
+
+#include <unordered_map>
+
+#include "hosts/cli/command_error.h"
+#include "hosts/cli/report_source.h"
+
+namespace cli {
+namespace {
+
+// Padding wider than this is no ordinal.
+constexpr int kWidestPadding = 9;
+
+std::string Padded(int64_t number, int width) {
+    std::string text = std::to_string(number);
+    if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<size_t>(width) - text.size(), '0');
+    return text;
+}
+
+}  // namespace
+
+std::string SourceStem(const std::string& source) {
+    if (source == "-") return "stdin";
+    std::string name = SourceTitle(source);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
+std::string OutputFor(const std::string& pattern, const std::string& source, int64_t ordinal, bool pagePattern) {
+    std::string name;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%' || i + 1 >= pattern.size()) {
+            name += pattern[i];
+            continue;
+        }
+        if (pattern[i + 1] == '%') {
+            name += pagePattern ? "%%" : "%";
+            ++i;
+            continue;
+        }
+        if (pattern[i + 1] == 's') {
+            // A "%" in a file's name is no page number.
+            for (char c : SourceStem(source)) name += (c == '%' && pagePattern) ? std::string("%%") : std::string(1, c);
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        int width = 0;
+        if (pattern[j] == '0') {
+            ++j;
+            while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && width <= kWidestPadding) {
+                width = width * 10 + (pattern[j] - '0');
+                ++j;
+            }
+        }
+        if (j < pattern.size() && pattern[j] == 'n' && width <= kWidestPadding) {
+            name += Padded(ordinal, width);
+            i = j;
+            continue;
+        }
+        name += pattern[i];  // not ours: kept as written
+    }
+    return name;
+}
+
+std::vector<std::string> OutputsFor(const std::string& pattern, const std::vector<std::string>& sources,
+                                    bool pagePattern) {
+    if (pattern == "-") {
+        throw CommandError("--output: standard output takes one document; name a pattern such as %s.pdf", kExitUsage);
+    }
+    std::vector<std::string> outputs;
+    outputs.reserve(sources.size());
+    std::unordered_map<std::string, size_t> first;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        outputs.push_back(OutputFor(pattern, sources[i], static_cast<int64_t>(i) + 1, pagePattern));
+        const auto [at, added] = first.emplace(outputs.back(), i);
+        if (!added) {
+            throw CommandError("--output: " + SourceName(sources[at->second]) + " and " + SourceName(sources[i]) +
+                                   " would both be written to " + outputs.back() + "; use %s or %n in the name",
+                               kExitUsage);
+        }
+    }
+    return outputs;
+}
+
+}  // namespace cli

@@ -1,0 +1,28 @@
+#pragma once
+// The output name of a run over many reports, a pattern: "%s" is the
+// source's name without folder and extension (for a URL the last part of
+// its path), "%n" its ordinal from 1 ("%04n" padded with zeros). Other "%"
+// sequences ("%d", "%%") are left for the page-number pattern of render,
+// or, where there is none, "%%" becomes "%".
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// The name of source, the ordinal-th of the run. pagePattern: keep "%%"
+// for the page-number pattern that is read after.
+std::string OutputFor(const std::string& pattern, const std::string& source, int64_t ordinal, bool pagePattern);
+
+// Each source's output, in order. A usage error (exit 2) before anything is
+// made when the output is standard output or two sources would get the same
+// name.
+std::vector<std::string> OutputsFor(const std::string& pattern, const std::vector<std::string>& sources,
+                                    bool pagePattern);
+
+// What %s stands for: "invoice" for "reports/invoice.txt" or
+// "https://example.com/r/invoice.txt?id=7", "stdin" for "-".
+std::string SourceStem(const std::string& source);
+
+}  // namespace cli

@@ -1,0 +1,57 @@
+#include "hosts/cli/pages_command.h"
+
+#include <iostream>
+#include <memory>
+
+#include "hosts/cli/command_error.h"
+#include "hosts/cli/many_sources.h"
+#include "hosts/cli/page_control.h"
+#include "hosts/cli/report_source.h"
+#include "pagecontrol/host/tessera_ctrl.h"
+#include "platform/automation/automation_error.h"
+
+namespace cli {
+
+CLI::App& PagesCommand::AddTo(CLI::App& app) {
+    CLI::App* command = app.add_subcommand("pages", "print the number of pages of a report");
+    m_sources.AddTo(*command);
+    m_base.AddTo(*command);
+    return *command;
+}
+
+std::vector<std::string> PagesCommand::Synopsis() const {
+    return {"tessera pages SOURCE... [--sources FILE] [--jobs N] [--base DIR]"};
+}
+
+std::vector<std::string> PagesCommand::Examples() const {
+    return {"tessera pages https://example.com/report.txt", "tessera pages *.txt    (one \"COUNT SOURCE\" line each)"};
+}
+
+void PagesCommand::CheckUsage() {
+    m_sources.Resolve(m_base);
+}
+
+int PagesCommand::Run() {
+    const std::vector<std::string>& sources = m_sources.Sources();
+    if (!m_sources.Many()) {
+        std::cout << CountOne(sources.front()) << '\n';
+        return 0;
+    }
+    return RunEachSource(m_sources, [&](size_t i) {
+        std::cout << CountOne(sources[i]) << ' ' << sources[i] << '\n';
+        return 0;
+    }, kMadeCount);
+}
+
+int32_t PagesCommand::CountOne(const std::string& source) {
+    std::shared_ptr<automation::Dispatch> object = NewPageControl();
+    tessera::TesseraCtrl* control = &PageControl(*object);
+    try {
+        LoadSource(*control, source, m_base);
+    } catch (const automation::AutomationError& e) {
+        throw CommandError(DescribeFailure(source, control, e));
+    }
+    return control->NumberOfPages();
+}
+
+}  // namespace cli

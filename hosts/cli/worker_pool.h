@@ -1,0 +1,40 @@
+#pragma once
+// --jobs N: the sources of a run spread over N worker processes, each this
+// program run again on its share (every N-th source), with its own
+// temporary folder and its own handling of SIGINT and SIGTERM. A worker
+// hands back what each source's run wrote and its status; the run that
+// started them tells them in the order of the sources.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// What the run of one source wrote and how it ended.
+struct SourceOutcome {
+    size_t index = 0;
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+// The command line the workers are started with; main keeps it.
+void KeepCommandLine(int argc, char** argv);
+
+// Starts jobs workers of the subcommand named over sources and calls take
+// with each source's outcome, in the order of the sources. A source whose
+// worker ended before handing it back failed.
+void RunWorkers(const std::string& subcommand, const std::vector<std::string>& sources, int jobs,
+                const std::function<void(const SourceOutcome&)>& take);
+
+// In a worker: hands an outcome back on fd.
+void SendOutcome(int fd, const SourceOutcome& outcome);
+
+// The options a worker is started with: the list of all sources (NUL
+// separated, so any name passes) and which share is its own ("K/N").
+inline constexpr const char* kWorkerListOption = "--worker-list";
+inline constexpr const char* kWorkerOption = "--worker";
+
+}  // namespace cli
