@@ -150,6 +150,11 @@ class Chromium:
     def back(self):
         self.driver.back()
 
+    def set_ratio(self, ratio):
+        """The window moves to a display of another device-pixel ratio."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                    {"width": 0, "height": 0, "deviceScaleFactor": ratio, "mobile": False})
+
     def quit(self):
         self.driver.quit()
 
@@ -182,7 +187,9 @@ class Firefox:
         port_file = os.path.join(folder, "MarionetteActivePort")
         if os.path.exists(port_file):
             os.remove(port_file)
-        self.process = subprocess.Popen(["firefox-esr", "--headless", "--marionette", "--no-remote", "-profile", folder],
+        # System access: the test changes the device-pixel ratio, a preference, while a page is shown.
+        self.process = subprocess.Popen(["firefox-esr", "--headless", "--marionette", "--remote-allow-system-access",
+                                         "--no-remote", "-profile", folder],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.socket = None
         try:
@@ -239,6 +246,16 @@ class Firefox:
 
     def back(self):
         self._command("WebDriver:Back", {})
+
+    def set_ratio(self, ratio):
+        """The window moves to a display of another device-pixel ratio."""
+        self._command("Marionette:SetContext", {"value": "chrome"})
+        try:
+            self._command("WebDriver:ExecuteScript", {
+                "script": "Services.prefs.setStringPref('layout.css.devPixelsPerPx', arguments[0]);",
+                "args": [str(float(ratio))]})
+        finally:
+            self._command("Marionette:SetContext", {"value": "content"})
 
     def quit(self):
         if self.socket:
@@ -496,6 +513,31 @@ class Cases:
             # `tessera render --screen-dpi 192` and the page's worker differ in a few
             # thousand edge pixels of the text (0.1 %); the picture is drawn at 192.
             self.assertLess(shown["differ"], shown["width"] * shown["height"] // 200)
+        finally:
+            browser.quit()
+
+    def test_a_window_moved_to_a_display_of_another_ratio_gets_a_picture_drawn_for_it(self):
+        browser = self.open_browser("ratiochange")
+        try:
+            self.open_page(browser=browser)
+            self.ready(browser)
+            self.click("next", browser)
+            self.wait_status(lambda s: s == "page 2", browser)
+            self.shows_page(2, browser)
+            for ratio, dpi, size in [(2, 192, (1632, 2112)), (1, 96, (816, 1056))]:
+                with self.subTest(ratio=ratio):
+                    browser.set_ratio(ratio)
+                    expected = self.rendered(2, dpi)
+                    shown = wait_for(lambda: (lambda s: s if (s["width"], s["height"]) == size else None)(
+                        self.picture_stats(expected, browser)), 30, f"a picture at ratio {ratio}")
+                    self.assertEqual(shown["ratio"], ratio)
+                    # Redrawn at the display's pixels, shown at the report's own size.
+                    self.assertEqual(shown["cssWidth"], "816px")
+                    self.assertLess(shown["differ"], shown["width"] * shown["height"] // 200)
+            # Back at ratio 1 the page is exactly what the command-line host draws,
+            # and it is still page 2.
+            self.shows_page(2, browser)
+            self.assertEqual(self.status(browser), "page 2")
         finally:
             browser.quit()
 
