@@ -332,7 +332,9 @@ TEST_F(BridgeTest, AChangedResolutionRedrawsTheShownPageAtItsNewSize) {
         page.Events().clear();
         const json reply = page.Request(r.request);
         EXPECT_EQ(reply.value("/error/number"_json_pointer, 0), r.number) << r.what << ": " << reply.dump();
-        if (r.description != nullptr) EXPECT_EQ(reply.value("/error/description"_json_pointer, ""), r.description) << r.what;
+        if (r.description != nullptr) {
+            EXPECT_EQ(reply.value("/error/description"_json_pointer, ""), r.description) << r.what;
+        }
         EXPECT_TRUE(EventsNamed(page, "screen").empty()) << r.what;
     }
     // A control with no report yet is white at the new size.

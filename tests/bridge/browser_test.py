@@ -151,9 +151,15 @@ class Chromium:
         self.driver.back()
 
     def set_ratio(self, ratio):
-        """The window moves to a display of another device-pixel ratio."""
-        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                                    {"width": 0, "height": 0, "deviceScaleFactor": ratio, "mobile": False})
+        """The window moves to a display of another device-pixel ratio. Chromium's
+        emulation changes the ratio without telling a resolution query's
+        listeners; a display of another size, as a real one mostly is, also
+        resizes the page, and tessera.js looks again on a resize."""
+        # The ratio first, then the size: the page hears of the resize at the new ratio.
+        width, height = self.script("return [window.innerWidth, window.innerHeight];")
+        for width in (width, 800 + int(100 * ratio)):
+            self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
 
     def quit(self):
         self.driver.quit()

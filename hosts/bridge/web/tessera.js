@@ -259,23 +259,30 @@ function screenDpi() {
 // The device-pixel ratio changes when the window moves to another display
 // (or the page is zoomed): each control then draws its page again at the
 // screen's new pixels per inch. A resolution query matches one ratio only,
-// so a new one is asked after each change.
+// so a new one is made after each change. Some changes come as a resize
+// alone (Chromium's emulated displays), so a resize looks as well.
 let ratioQuery = null;
+let followingRatio = false;
+function followRatio() {
+    if (ratioQuery === null || !ratioQuery.matches) {
+        if (ratioQuery !== null) ratioQuery.removeEventListener("change", followRatio);
+        ratioQuery = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+        ratioQuery.addEventListener("change", followRatio);
+    }
+    const dpi = screenDpi();
+    for (const state of objects.values()) {
+        if (state.dpi === dpi) continue;
+        state.dpi = dpi;
+        // A page that fails to draw fails again on the page's next call,
+        // which reports it; the picture meanwhile is white at the new size.
+        request({ op: "dpi", object: state.id, dpi }).catch(() => {});
+    }
+}
 function watchRatio() {
-    if (ratioQuery !== null || typeof window.matchMedia !== "function") return;
-    ratioQuery = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
-    ratioQuery.addEventListener("change", () => {
-        ratioQuery = null;
-        watchRatio();
-        const dpi = screenDpi();
-        for (const state of objects.values()) {
-            if (state.dpi === dpi) continue;
-            state.dpi = dpi;
-            // A page that fails to draw fails again on the page's next call,
-            // which reports it; the picture meanwhile is white at the new size.
-            request({ op: "dpi", object: state.id, dpi }).catch(() => {});
-        }
-    }, { once: true });
+    if (followingRatio || typeof window.matchMedia !== "function") return;
+    followingRatio = true;
+    window.addEventListener("resize", followRatio);
+    followRatio();
 }
 
 // Creates an object on the bridge: only "Tessera.TesseraCtrl" is allowed.
