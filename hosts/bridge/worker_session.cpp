@@ -304,7 +304,11 @@ void WorkerSession::AfterCall(int objectId, uint32_t flags) {
     m_running = 0;
     auto found = m_objects.find(objectId);
     if (found == m_objects.end()) return;
-    if (found->second.screenDirty) SendScreen(objectId);
+    // The control refreshes before each line, not after the last: what a
+    // call drew after the last picture sent is sent now (nothing when
+    // nothing changed). A screen never drawn on has no pixels to compare.
+    tessera::TesseraCtrl* control = PageControl(*found->second.dispatch);
+    if (found->second.screenDirty || (control != nullptr && control->Screen().HasPixels())) SendScreen(objectId);
     if ((flags & automation::kMakesPdf) != 0) AnnouncePdf(objectId);
 }
 

@@ -446,9 +446,14 @@ class Cases:
         with open(png % page, "rb") as f:
             return "data:image/png;base64," + base64.b64encode(f.read()).decode()
 
-    def shows_page(self, page, browser=None):
+    def shows_page(self, page, browser=None, dpi=96):
+        """Waits until the page shows what `tessera render` draws for the page at
+        dpi, pixel for pixel (a picture shown while a call runs is a part-drawn
+        one); the picture's figures."""
         wait_for(lambda: self.frames(browser) > 0, 30, "a picture")
-        wait_for(lambda: self.picture_stats(self.rendered(page), browser)["differ"] == 0, 30, f"page {page}")
+        expected = self.rendered(page, dpi)
+        return wait_for(lambda: (lambda shown: shown if shown["differ"] == 0 else None)(
+            self.picture_stats(expected, browser)), 30, f"page {page} at {dpi} dpi")
 
     def ready(self, browser=None):
         self.assertIn("control version 14", self.wait_status(lambda s: s.startswith(("ready", "failed")), browser))
@@ -512,13 +517,9 @@ class Cases:
         try:
             self.open_page(browser=browser)
             self.ready(browser)
-            wait_for(lambda: self.frames(browser) > 0, 30, "a picture")
-            shown = self.picture_stats(self.rendered(1, 192), browser)
+            shown = self.shows_page(1, browser, 192)
             self.assertEqual(shown["ratio"], 2)
             self.assertEqual((shown["width"], shown["height"], shown["cssWidth"]), (1632, 2112, "816px"))
-            # `tessera render --screen-dpi 192` and the page's worker differ in a few
-            # thousand edge pixels of the text (0.1 %); the picture is drawn at 192.
-            self.assertLess(shown["differ"], shown["width"] * shown["height"] // 200)
         finally:
             browser.quit()
 
@@ -533,16 +534,10 @@ class Cases:
             for ratio, dpi, size in [(2, 192, (1632, 2112)), (1, 96, (816, 1056))]:
                 with self.subTest(ratio=ratio):
                     browser.set_ratio(ratio)
-                    expected = self.rendered(2, dpi)
-                    shown = wait_for(lambda: (lambda s: s if (s["width"], s["height"]) == size else None)(
-                        self.picture_stats(expected, browser)), 30, f"a picture at ratio {ratio}")
-                    self.assertEqual(shown["ratio"], ratio)
                     # Redrawn at the display's pixels, shown at the report's own size.
-                    self.assertEqual(shown["cssWidth"], "816px")
-                    self.assertLess(shown["differ"], shown["width"] * shown["height"] // 200)
-            # Back at ratio 1 the page is exactly what the command-line host draws,
-            # and it is still page 2.
-            self.shows_page(2, browser)
+                    shown = self.shows_page(2, browser, dpi)
+                    self.assertEqual(shown["ratio"], ratio)
+                    self.assertEqual((shown["width"], shown["height"], shown["cssWidth"]), (*size, "816px"))
             self.assertEqual(self.status(browser), "page 2")
         finally:
             browser.quit()
