@@ -274,6 +274,7 @@ void WorkerSession::RunOn(int objectId, uint32_t flags, const std::function<void
     m_running = objectId;
     // A call shorter than the picture interval sends one picture, as it ends.
     m_objects.at(objectId).lastScreen = std::chrono::steady_clock::now();
+    m_objects.at(objectId).refreshedInCall = false;
     try {
         work();
     } catch (const AutomationError&) {
@@ -304,11 +305,10 @@ void WorkerSession::AfterCall(int objectId, uint32_t flags) {
     m_running = 0;
     auto found = m_objects.find(objectId);
     if (found == m_objects.end()) return;
-    // The control refreshes before each line, not after the last: what a
-    // call drew after the last picture sent is sent now (nothing when
-    // nothing changed). A screen never drawn on has no pixels to compare.
-    tessera::TesseraCtrl* control = PageControl(*found->second.dispatch);
-    if (found->second.screenDirty || (control != nullptr && control->Screen().HasPixels())) SendScreen(objectId);
+    // The control refreshes before each line, not after the last: a call
+    // that refreshed at all may have drawn since its last picture went, so
+    // what changed is sent now (nothing when nothing did).
+    if (found->second.screenDirty || found->second.refreshedInCall) SendScreen(objectId);
     if ((flags & automation::kMakesPdf) != 0) AnnouncePdf(objectId);
 }
 
@@ -316,6 +316,7 @@ void WorkerSession::ScreenChanged(int objectId, bool callEnded) {
     auto found = m_objects.find(objectId);
     if (found == m_objects.end()) return;
     found->second.screenDirty = true;
+    found->second.refreshedInCall = true;
     // The renderer refreshes after every line: the page gets a picture at
     // most every 100 ms while a call runs.
     if (callEnded || std::chrono::steady_clock::now() - found->second.lastScreen >= kScreenInterval) {

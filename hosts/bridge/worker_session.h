@@ -53,6 +53,7 @@ private:
     struct Object {
         std::shared_ptr<automation::Dispatch> dispatch;
         bool screenDirty = false;
+        bool refreshedInCall = false;  // the running call refreshed the screen
         std::chrono::steady_clock::time_point lastScreen{};
         std::string announcedPdf;
         std::unique_ptr<ScreenDelta> screen;  // what the page has of its screen
