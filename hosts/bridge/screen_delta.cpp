@@ -140,13 +140,13 @@ std::span<const ScreenUpdate> ScreenDelta::Take(cairo_surface_t* surface, size_t
     return {m_updates.data(), used};
 }
 
-std::string ScreenHead(int object, int width, int height, bool final, const ScreenUpdate& update) {
+std::string ScreenHead(int object, int width, int height, int dpi, bool final, const ScreenUpdate& update) {
     nlohmann::json parts = nlohmann::json::array();
     for (const ScreenUpdate::Part& part : update.parts) {
         parts.push_back({{"x", part.x}, {"y", part.y}, {"width", part.width}, {"height", part.height}, {"size", part.size}});
     }
     const std::string json = nlohmann::json{{"event", "screen"}, {"object", object}, {"width", width}, {"height", height},
-                                            {"final", final}, {"parts", std::move(parts)}}
+                                            {"dpi", dpi}, {"final", final}, {"parts", std::move(parts)}}
                                  .dump();
     std::string head(4, '\0');
     const auto size = static_cast<uint32_t>(json.size());

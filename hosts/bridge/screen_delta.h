@@ -61,8 +61,9 @@ private:
 
 // The start of the binary WebSocket message of one update, followed by its
 // PNGs: a 32-bit little-endian length, then the JSON header {event:
-// "screen", object, width, height, final, parts: [{x, y, width, height,
-// size}]}. Only the last update of one picture is final.
-std::string ScreenHead(int object, int width, int height, bool final, const ScreenUpdate& update);
+// "screen", object, width, height, dpi, final, parts: [{x, y, width,
+// height, size}]}; dpi is the picture's pixels per inch, so that a page
+// shows it at its size in inches. Only the last update of one picture is final.
+std::string ScreenHead(int object, int width, int height, int dpi, bool final, const ScreenUpdate& update);
 
 }  // namespace bridge

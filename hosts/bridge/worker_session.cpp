@@ -92,6 +92,14 @@ json ErrorJson(int32_t number, const std::string& description) {
 
 tessera::TesseraCtrl* PageControl(automation::Dispatch& object) { return dynamic_cast<tessera::TesseraCtrl*>(&object); }
 
+// A page's screen resolution, with the range and messages of the setting.
+int ScreenDpi(const json& value) {
+    if (!value.is_number_integer()) throw AutomationError::TypeMismatch();
+    settings::Settings checked = settings::Current();
+    settings::SetIn(checked, "TESSERA_SCREEN_DPI", std::to_string(value.get<int64_t>()), "dpi");
+    return checked.screenDpi;
+}
+
 // Inside the worker's own temporary folder, after symbolic links are
 // followed. The control takes the text as a path of its own, so only an
 // absolute path counts (a relative one would be read from the working folder).
@@ -185,14 +193,20 @@ json WorkerSession::Run(const json& request) {
     if (name == "create") return Create(request);
     if (name == "call") return Call(request);
     if (name == "printers") return PrinterList();
+    if (name == "dpi") return ChangeDpi(request);
     if (name == "release") {
-        const auto object = request.find("object");
-        if (object == request.end() || !object->is_number_integer() || m_objects.erase(object->get<int>()) == 0) {
-            throw AutomationError(424, "Object required");
-        }
+        m_objects.erase(ObjectIdOf(request));
         return nullptr;
     }
     throw AutomationError(5, "Invalid procedure call or argument: unknown op");
+}
+
+int WorkerSession::ObjectIdOf(const json& request) const {
+    const auto object = request.find("object");
+    if (object == request.end() || !object->is_number_integer() || m_objects.count(object->get<int>()) == 0) {
+        throw AutomationError(424, "Object required");
+    }
+    return object->get<int>();
 }
 
 json WorkerSession::Create(const json& request) {
@@ -205,11 +219,8 @@ json WorkerSession::Create(const json& request) {
     }
     if (m_objects.size() >= kMostObjects) throw AutomationError::OutOfMemory();
     // The screen's own pixels per inch: a page on a display of device-pixel
-    // ratio 2 asks for 192 and gets a sharp picture. The setting's range holds.
-    if (const auto dpi = request.find("dpi"); dpi != request.end()) {
-        if (!dpi->is_number_integer()) throw AutomationError::TypeMismatch();
-        settings::Set("TESSERA_SCREEN_DPI", std::to_string(dpi->get<int64_t>()), "dpi");
-    }
+    // ratio 2 asks for 192 and gets a sharp picture.
+    if (const auto dpi = request.find("dpi"); dpi != request.end()) settings::Mutable().screenDpi = ScreenDpi(*dpi);
     std::shared_ptr<automation::Dispatch> created = automation::CreateObject(tessera::kTesseraCtrlProgId);
     if (!SafeForScripting(*created)) throw AutomationError::CantCreateObject();
     const int id = m_nextObject++;
@@ -221,12 +232,9 @@ json WorkerSession::Create(const json& request) {
 }
 
 json WorkerSession::Call(const json& request) {
-    const auto objectField = request.find("object");
-    if (objectField == request.end() || !objectField->is_number_integer()) throw AutomationError(424, "Object required");
-    const int objectId = objectField->get<int>();
+    const int objectId = ObjectIdOf(request);
     auto found = m_objects.find(objectId);
-    if (found == m_objects.end()) throw AutomationError(424, "Object required");
-    std::shared_ptr<automation::Dispatch> object = found->second.dispatch;
+    const std::shared_ptr<automation::Dispatch> object = found->second.dispatch;
 
     automation::DispId id = 0;
     if (const auto dispid = request.find("dispid"); dispid != request.end()) {
@@ -243,25 +251,43 @@ json WorkerSession::Call(const json& request) {
         for (const json& arg : *given) args.push_back(VariantFromJson(arg));
     }
     CheckPaths(id, found->second, args);
+    automation::Variant result;
+    RunOn(objectId, FlagsOf(*object, id), [&] { result = object->Invoke(id, args); });
+    return JsonFromVariant(result);
+}
 
+// The page's screen moved to a display of other pixels per inch: the page
+// control draws its page again at them, and the page gets the new picture.
+json WorkerSession::ChangeDpi(const json& request) {
+    const int objectId = ObjectIdOf(request);
+    tessera::TesseraCtrl* control = PageControl(*m_objects.at(objectId).dispatch);
+    if (control == nullptr) throw AutomationError(424, "Object required");
+    const auto dpi = request.find("dpi");
+    if (dpi == request.end()) throw AutomationError(5, "Invalid procedure call or argument: no dpi");
+    const int checked = ScreenDpi(*dpi);
+    RunOn(objectId, automation::kNoFlags, [&] { control->SetScreenDpi(checked); });
+    return nullptr;
+}
+
+void WorkerSession::RunOn(int objectId, uint32_t flags, const std::function<void()>& work) {
+    const std::shared_ptr<automation::Dispatch> object = m_objects.at(objectId).dispatch;
     m_running = objectId;
     // A call shorter than the picture interval sends one picture, as it ends.
-    found->second.lastScreen = std::chrono::steady_clock::now();
-    automation::Variant result;
+    m_objects.at(objectId).lastScreen = std::chrono::steady_clock::now();
+    m_objects.at(objectId).refreshedInCall = false;
     try {
-        result = object->Invoke(id, args);
+        work();
     } catch (const AutomationError&) {
-        AfterCall(objectId, id);
+        AfterCall(objectId, flags);
         // The page control's own account of the failure, line and all.
         const tessera::TesseraCtrl* control = PageControl(*object);
         if (control != nullptr && control->LastFailure().Failed()) throw tessera::ReportError(control->LastFailure());
         throw;
     } catch (...) {
-        AfterCall(objectId, id);
+        AfterCall(objectId, flags);
         throw;
     }
-    AfterCall(objectId, id);
-    return JsonFromVariant(result);
+    AfterCall(objectId, flags);
 }
 
 // A method that names local files may only name files of this worker's own
@@ -275,18 +301,22 @@ void WorkerSession::CheckPaths(automation::DispId id, Object& object, const std:
     }
 }
 
-void WorkerSession::AfterCall(int objectId, automation::DispId id) {
+void WorkerSession::AfterCall(int objectId, uint32_t flags) {
     m_running = 0;
     auto found = m_objects.find(objectId);
     if (found == m_objects.end()) return;
-    if (found->second.screenDirty) SendScreen(objectId);
-    if ((FlagsOf(*found->second.dispatch, id) & automation::kMakesPdf) != 0) AnnouncePdf(objectId);
+    // The control refreshes before each line, not after the last: a call
+    // that refreshed at all may have drawn since its last picture went, so
+    // what changed is sent now (nothing when nothing did).
+    if (found->second.screenDirty || found->second.refreshedInCall) SendScreen(objectId);
+    if ((flags & automation::kMakesPdf) != 0) AnnouncePdf(objectId);
 }
 
 void WorkerSession::ScreenChanged(int objectId, bool callEnded) {
     auto found = m_objects.find(objectId);
     if (found == m_objects.end()) return;
     found->second.screenDirty = true;
+    found->second.refreshedInCall = true;
     // The renderer refreshes after every line: the page gets a picture at
     // most every 100 ms while a call runs.
     if (callEnded || std::chrono::steady_clock::now() - found->second.lastScreen >= kScreenInterval) {
@@ -306,7 +336,8 @@ void WorkerSession::SendScreen(int objectId) {
     const std::span<const ScreenUpdate> updates = object.screen->Take(picture.DeviceContext().NativeSurface(), kMostScreenBytes);
     for (size_t i = 0; i < updates.size(); ++i) {
         const std::string head =
-            ScreenHead(objectId, picture.WidthPixels(), picture.HeightPixels(), i + 1 == updates.size(), updates[i]);
+            ScreenHead(objectId, picture.WidthPixels(), picture.HeightPixels(), picture.Dpi(), i + 1 == updates.size(),
+                       updates[i]);
         if (!m_channel.Send(FrameKind::Screen, head, updates[i].pngs)) Leave();
     }
 }

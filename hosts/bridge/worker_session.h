@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +53,7 @@ private:
     struct Object {
         std::shared_ptr<automation::Dispatch> dispatch;
         bool screenDirty = false;
+        bool refreshedInCall = false;  // the running call refreshed the screen
         std::chrono::steady_clock::time_point lastScreen{};
         std::string announcedPdf;
         std::unique_ptr<ScreenDelta> screen;  // what the page has of its screen
@@ -62,7 +64,14 @@ private:
     nlohmann::json Create(const nlohmann::json& request);
     nlohmann::json Call(const nlohmann::json& request);
     void CheckPaths(automation::DispId id, Object& object, const std::vector<automation::Variant>& args);
-    void AfterCall(int objectId, automation::DispId id);
+    // The request's `object`, one this page created; else 424.
+    int ObjectIdOf(const nlohmann::json& request) const;
+    nlohmann::json ChangeDpi(const nlohmann::json& request);
+    // Runs work as a call of the object: its pictures go to the page while
+    // it runs and when it ends, a PDF it made (flags) is announced, and a
+    // failure is the page control's own account of it.
+    void RunOn(int objectId, uint32_t flags, const std::function<void()>& work);
+    void AfterCall(int objectId, uint32_t flags);
     void SendScreen(int objectId);
     void AnnouncePdf(int objectId);
     // Takes in a frame that arrived while a call runs: answers are kept for

@@ -51,9 +51,8 @@ TesseraCtrl::TesseraCtrl()
     // Picture boxes take memory only when drawn on; the bar needs little.
     progressMeter->SetSizeTwips(kProgressWidthTwips, kProgressHeightTwips);
 
+    ReadScreenResolution();
     gdi::DeviceContext& dc = ScreenDisplay->DeviceContext();
-    m_xResolution = static_cast<int16_t>(dc.GetDeviceCaps(gdi::kLogPixelsX));
-    m_yResolution = static_cast<int16_t>(dc.GetDeviceCaps(gdi::kLogPixelsY));
 
     m_pageReader = std::make_shared<PageReader>();
     m_pageReader->SetMDebug(automation::NumberToText(static_cast<int32_t>(m_debug)));
@@ -66,6 +65,23 @@ TesseraCtrl::TesseraCtrl()
     DeclareInterface();
     DeclarePdfInterface();
     progressMeter->SetVisible(false);  // until a PDF run places it
+}
+
+void TesseraCtrl::ReadScreenResolution() {
+    const gdi::DeviceContext& dc = ScreenDisplay->DeviceContext();
+    m_xResolution = static_cast<int16_t>(dc.GetDeviceCaps(gdi::kLogPixelsX));
+    m_yResolution = static_cast<int16_t>(dc.GetDeviceCaps(gdi::kLogPixelsY));
+}
+
+void TesseraCtrl::SetScreenDpi(int dpi) {
+    ScreenDisplay->SetDpi(dpi);
+    ReadScreenResolution();
+    if (m_currentPage >= 1 && m_currentPage <= NumberOfPages()) {
+        DrawPage(m_currentPage);
+    } else {
+        ForgetFailure();
+    }
+    ScreenDisplay->Refresh();
 }
 
 automation::Dispatch& TesseraCtrl::Writer() {

@@ -116,6 +116,11 @@ public:
     void SetReportFolder(std::filesystem::path folder) { m_hostLinesFolder = std::move(folder); }
     int32_t NumberOfPages() const;
     int16_t CurrentPage() const { return m_currentPage; }
+    // For hosts whose screen changes its pixels per inch (a window moved to
+    // another display): the screen takes the new resolution at the same
+    // size in inches and the current page is drawn again on it; without a
+    // current page it is left white. Fails as DrawPage does.
+    void SetScreenDpi(int dpi);
     // True when the last load was GetURLData of a "ToPDF" report, already
     // made into a PDF.
     bool LoadedAsPDF() const { return m_loadedAsPDF == 1; }
@@ -191,6 +196,7 @@ private:
 
     // Starts a call from the host: no failure yet.
     void ForgetFailure() { m_lastFailure = {}; }
+    void ReadScreenResolution();  // m_xResolution, m_yResolution from the screen
     // Records why the call fails (or, in a PDF or print run, what failed).
     void NoteFailure(ReportFailure failure);
     // The same for an error on its way out of a call, unless already recorded.

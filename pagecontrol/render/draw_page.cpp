@@ -67,9 +67,7 @@ void TesseraCtrl::DrawPage(int16_t pageNumber) {
         ScreenDisplay->Clear();
         ScreenDisplay->SetScaleModePixels();
         ScreenDisplay->SetSizeTwips(kLetterWidthTwips, kLetterHeightTwips);
-        gdi::DeviceContext& dc = ScreenDisplay->DeviceContext();
-        m_xResolution = static_cast<int16_t>(dc.GetDeviceCaps(gdi::kLogPixelsX));
-        m_yResolution = static_cast<int16_t>(dc.GetDeviceCaps(gdi::kLogPixelsY));
+        ReadScreenResolution();
     }
 
     int32_t n = start;

@@ -23,10 +23,24 @@ double Pixel(float v) { return std::nearbyint(static_cast<double>(v)); }
 
 }  // namespace
 
-PictureBox::PictureBox(int dpi) : m_dpi(dpi > 0 ? dpi : settings::Current().screenDpi) {
-    if (m_dpi <= 0) m_dpi = 96;
-    m_dc = gdi::DeviceContext::CreateForImage(1, 1, m_dpi, m_dpi);
+PictureBox::PictureBox(int dpi) {
+    if (dpi <= 0) dpi = settings::Current().screenDpi;
+    // The device context keeps the resolution; the box reads it from there.
+    m_dc = gdi::DeviceContext::CreateForImage(1, 1, dpi, dpi);
     SetSizeTwips(kLetterWidthTwips, kLetterHeightTwips);
+}
+
+int PictureBox::Dpi() const { return m_dc->GetDeviceCaps(gdi::kLogPixelsX); }
+
+void PictureBox::SetDpi(int dpi) {
+    if (dpi < 1 || dpi == Dpi()) return;
+    m_dc->SetImageResolution(dpi, dpi);
+    m_dc->ResizeImage(PixelsOf(m_widthTwips), PixelsOf(m_heightTwips));
+    Clear();  // what was drawn was drawn at the old resolution
+}
+
+int PictureBox::PixelsOf(int32_t twips) const {
+    return static_cast<int>(std::lrint(std::clamp(twips, 15, 1440 * 100) * static_cast<double>(Dpi()) / 1440.0));
 }
 
 PictureBox::~PictureBox() = default;
@@ -37,11 +51,10 @@ void PictureBox::Clear() {
 }
 
 void PictureBox::SetSizeTwips(int32_t width, int32_t height) {
-    auto pixels = [&](int32_t twips) {
-        return static_cast<int>(std::lrint(std::clamp(twips, 15, 1440 * 100) * static_cast<double>(m_dpi) / 1440.0));
-    };
-    const int w = pixels(width);
-    const int h = pixels(height);
+    m_widthTwips = width;
+    m_heightTwips = height;
+    const int w = PixelsOf(width);
+    const int h = PixelsOf(height);
     if (w == m_dc->Width() && h == m_dc->Height()) return;
     m_dc->ResizeImage(w, h);
     Clear();

@@ -42,7 +42,11 @@ public:
     void SetSizeTwips(int32_t width, int32_t height);  // 1440 twips to the inch
     int WidthPixels() const { return m_dc->Width(); }
     int HeightPixels() const { return m_dc->Height(); }
-    int Dpi() const { return m_dpi; }
+    int Dpi() const;
+    // New pixels per inch for the same size in twips (the screen moved to
+    // another display): the picture is white again at its new pixel size.
+    // Below 1 changes nothing.
+    void SetDpi(int dpi);
 
     // Its place over the parent's area (parent pixels) and whether it shows.
     void Move(int32_t left, int32_t top) {
@@ -95,7 +99,8 @@ public:
     void PaintPicture(const pictures::Picture& picture, int32_t x, int32_t y, int32_t width, int32_t height);
 
 private:
-    int m_dpi;
+    int PixelsOf(int32_t twips) const;  // at the picture's resolution
+
     std::unique_ptr<gdi::DeviceContext> m_dc;
     RefreshHandler m_refresh;
     gdi::ColorRef m_foreColor = 0;
@@ -104,6 +109,8 @@ private:
     FillStyle m_fillStyle = FillStyle::Transparent;
     int16_t m_lineWidth = 1;
     std::shared_ptr<const pictures::Picture> m_picture;
+    int32_t m_widthTwips = 0;
+    int32_t m_heightTwips = 0;
     int32_t m_left = 0;
     int32_t m_top = 0;
     bool m_visible = true;

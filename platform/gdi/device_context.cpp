@@ -181,6 +181,13 @@ void DeviceContext::ResizeImage(int width, int height) {
     m_inPath = false;
 }
 
+void DeviceContext::SetImageResolution(int dpiX, int dpiY) {
+    if (m_document || dpiX < 1 || dpiY < 1) return;
+    m_dpiX = dpiX;
+    m_dpiY = dpiY;
+    RealizeFont();
+}
+
 void DeviceContext::EnsurePixels() {
     if (!m_deferred) return;
     m_deferred = false;

@@ -102,6 +102,10 @@ public:
     // Gives the image a new size (white, without pixels until drawn on);
     // selected objects and state stay.
     void ResizeImage(int width, int height);
+    // Gives an image new pixels per inch (a screen moved to another display):
+    // the selected font is measured again at them; the caller resizes the
+    // image to match. Values below 1 and documents are left as they are.
+    void SetImageResolution(int dpiX, int dpiY);
     // Fills the whole image with a colour; an image without pixels only
     // takes the colour.
     void FillImage(ColorRef color);

@@ -267,6 +267,86 @@ TEST_F(BridgeTest, ShowsPagesPixelForPixelAndAsksThePageToAnswerMessageBoxes) {
     EXPECT_FALSE(reply.contains("error")) << reply.dump();
 }
 
+// A page whose window moves to a display of another pixel ratio asks for the
+// new resolution: the page it shows comes again, whole, at the new size and
+// exactly as `tessera render` draws it at that resolution.
+TEST_F(BridgeTest, AChangedResolutionRedrawsTheShownPageAtItsNewSize) {
+    const fs::path folder = TempRoot() / "dpi";
+    fs::create_directories(folder);
+    const std::string url = m_reports.Url("/three.txt");
+    for (const char* dpi : {"96", "192"}) {
+        ASSERT_EQ(RunTessera({"render", url, "--screen-dpi", dpi, "--pages", "2", "--output",
+                              (folder / (std::string("at") + dpi + "-%d.png")).string()},
+                             folder)
+                      .status,
+                  0);
+    }
+    PageClient page(m_bridge.Port(), kOrigin);
+    const int ctrl = page.Create();
+    ASSERT_FALSE(page.Call(ctrl, "GetURLData", {url}).contains("error"));
+    ASSERT_FALSE(page.Call(ctrl, "NextPage").contains("error"));
+
+    struct Step {
+        int dpi;
+        int width;
+        int height;
+        const char* expected;
+    };
+    for (const Step step : {Step{192, 1632, 2112, "at192-2.png"}, Step{96, 816, 1056, "at96-2.png"}}) {
+        page.Events().clear();
+        const json reply = page.Request({{"op", "dpi"}, {"object", ctrl}, {"dpi", step.dpi}});
+        ASSERT_FALSE(reply.contains("error")) << reply.dump();
+        EXPECT_TRUE(reply.at("result").is_null());
+        const std::vector<json> screens = EventsNamed(page, "screen");
+        ASSERT_FALSE(screens.empty()) << step.dpi;
+        EXPECT_EQ(screens.front()["width"], step.width);
+        EXPECT_EQ(screens.front()["height"], step.height);
+        EXPECT_EQ(screens.front()["dpi"], step.dpi);
+        // Whole: painted over a colour the page never has, the parts leave none of it.
+        bridgetest::PageScreen shown(step.width, step.height, 0xff00ff);
+        for (const json& screen : screens) shown.Paint(screen);
+        EXPECT_EQ(shown.Differences(folder / step.expected), 0) << step.dpi;
+    }
+    // The page it shows stays the current one: stepping on reaches page 3.
+    page.Events().clear();
+    ASSERT_FALSE(page.Call(ctrl, "NextPage").contains("error"));
+    EXPECT_TRUE(EventsNamed(page, "messagebox").empty());
+
+    struct Refused {
+        const char* what;
+        json request;
+        int number;
+        const char* description;
+    };
+    const Refused refused[] = {
+        {"none", {{"op", "dpi"}, {"object", ctrl}, {"dpi", 0}}, 5, "dpi: \"0\" is out of range, expected 1 to 2978"},
+        {"past the largest", {{"op", "dpi"}, {"object", ctrl}, {"dpi", 2979}}, 5,
+         "dpi: \"2979\" is out of range, expected 1 to 2978"},
+        {"a text", {{"op", "dpi"}, {"object", ctrl}, {"dpi", "192"}}, 13, nullptr},
+        {"a real", {{"op", "dpi"}, {"object", ctrl}, {"dpi", 1.5}}, 13, nullptr},
+        {"missing", {{"op", "dpi"}, {"object", ctrl}}, 5, nullptr},
+        {"an object never created", {{"op", "dpi"}, {"object", 77}, {"dpi", 192}}, 424, nullptr},
+        {"no object", {{"op", "dpi"}, {"dpi", 192}}, 424, nullptr},
+    };
+    for (const Refused& r : refused) {
+        page.Events().clear();
+        const json reply = page.Request(r.request);
+        EXPECT_EQ(reply.value("/error/number"_json_pointer, 0), r.number) << r.what << ": " << reply.dump();
+        if (r.description != nullptr) {
+            EXPECT_EQ(reply.value("/error/description"_json_pointer, ""), r.description) << r.what;
+        }
+        EXPECT_TRUE(EventsNamed(page, "screen").empty()) << r.what;
+    }
+    // A control with no report yet is white at the new size.
+    const int blank = page.Create();
+    page.Events().clear();
+    ASSERT_FALSE(page.Request({{"op", "dpi"}, {"object", blank}, {"dpi", 144}}).contains("error"));
+    const std::vector<json> screens = EventsNamed(page, "screen");
+    ASSERT_FALSE(screens.empty());
+    EXPECT_EQ(screens.back()["width"], 1224);
+    EXPECT_EQ(screens.back()["height"], 1584);
+}
+
 TEST_F(BridgeTest, AMessageBoxAnsweredOrTimedOutEndsTheCall) {
     PageClient page(m_bridge.Port(), kOrigin);
     const int ctrl = page.Create();

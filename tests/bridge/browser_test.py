@@ -150,6 +150,17 @@ class Chromium:
     def back(self):
         self.driver.back()
 
+    def set_ratio(self, ratio):
+        """The window moves to a display of another device-pixel ratio. Chromium's
+        emulation changes the ratio without telling a resolution query's
+        listeners; a display of another size, as a real one mostly is, also
+        resizes the page, and tessera.js looks again on a resize."""
+        # The ratio first, then the size: the page hears of the resize at the new ratio.
+        width, height = self.script("return [window.innerWidth, window.innerHeight];")
+        for width in (width, 800 + int(100 * ratio)):
+            self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
+
     def quit(self):
         self.driver.quit()
 
@@ -182,7 +193,9 @@ class Firefox:
         port_file = os.path.join(folder, "MarionetteActivePort")
         if os.path.exists(port_file):
             os.remove(port_file)
-        self.process = subprocess.Popen(["firefox-esr", "--headless", "--marionette", "--no-remote", "-profile", folder],
+        # System access: the test changes the device-pixel ratio, a preference, while a page is shown.
+        self.process = subprocess.Popen(["firefox-esr", "--headless", "--marionette", "--remote-allow-system-access",
+                                         "--no-remote", "-profile", folder],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.socket = None
         try:
@@ -239,6 +252,16 @@ class Firefox:
 
     def back(self):
         self._command("WebDriver:Back", {})
+
+    def set_ratio(self, ratio):
+        """The window moves to a display of another device-pixel ratio."""
+        self._command("Marionette:SetContext", {"value": "chrome"})
+        try:
+            self._command("WebDriver:ExecuteScript", {
+                "script": "Services.prefs.setStringPref('layout.css.devPixelsPerPx', arguments[0]);",
+                "args": [str(float(ratio))]})
+        finally:
+            self._command("Marionette:SetContext", {"value": "content"})
 
     def quit(self):
         if self.socket:
@@ -423,9 +446,14 @@ class Cases:
         with open(png % page, "rb") as f:
             return "data:image/png;base64," + base64.b64encode(f.read()).decode()
 
-    def shows_page(self, page, browser=None):
+    def shows_page(self, page, browser=None, dpi=96):
+        """Waits until the page shows what `tessera render` draws for the page at
+        dpi, pixel for pixel (a picture shown while a call runs is a part-drawn
+        one); the picture's figures."""
         wait_for(lambda: self.frames(browser) > 0, 30, "a picture")
-        wait_for(lambda: self.picture_stats(self.rendered(page), browser)["differ"] == 0, 30, f"page {page}")
+        expected = self.rendered(page, dpi)
+        return wait_for(lambda: (lambda shown: shown if shown["differ"] == 0 else None)(
+            self.picture_stats(expected, browser)), 30, f"page {page} at {dpi} dpi")
 
     def ready(self, browser=None):
         self.assertIn("control version 14", self.wait_status(lambda s: s.startswith(("ready", "failed")), browser))
@@ -489,13 +517,28 @@ class Cases:
         try:
             self.open_page(browser=browser)
             self.ready(browser)
-            wait_for(lambda: self.frames(browser) > 0, 30, "a picture")
-            shown = self.picture_stats(self.rendered(1, 192), browser)
+            shown = self.shows_page(1, browser, 192)
             self.assertEqual(shown["ratio"], 2)
             self.assertEqual((shown["width"], shown["height"], shown["cssWidth"]), (1632, 2112, "816px"))
-            # `tessera render --screen-dpi 192` and the page's worker differ in a few
-            # thousand edge pixels of the text (0.1 %); the picture is drawn at 192.
-            self.assertLess(shown["differ"], shown["width"] * shown["height"] // 200)
+        finally:
+            browser.quit()
+
+    def test_a_window_moved_to_a_display_of_another_ratio_gets_a_picture_drawn_for_it(self):
+        browser = self.open_browser("ratiochange")
+        try:
+            self.open_page(browser=browser)
+            self.ready(browser)
+            self.click("next", browser)
+            self.wait_status(lambda s: s == "page 2", browser)
+            self.shows_page(2, browser)
+            for ratio, dpi, size in [(2, 192, (1632, 2112)), (1, 96, (816, 1056))]:
+                with self.subTest(ratio=ratio):
+                    browser.set_ratio(ratio)
+                    # Redrawn at the display's pixels, shown at the report's own size.
+                    shown = self.shows_page(2, browser, dpi)
+                    self.assertEqual(shown["ratio"], ratio)
+                    self.assertEqual((shown["width"], shown["height"], shown["cssWidth"]), (*size, "816px"))
+            self.assertEqual(self.status(browser), "page 2")
         finally:
             browser.quit()
 

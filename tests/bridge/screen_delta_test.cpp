@@ -41,7 +41,7 @@ std::vector<nlohmann::json> AsEvents(std::span<const ScreenUpdate> updates, int 
     std::vector<nlohmann::json> events;
     for (size_t i = 0; i < updates.size(); ++i) {
         events.push_back(bridgetest::ParseScreenMessage(
-            bridge::ScreenHead(7, width, height, i + 1 == updates.size(), updates[i]) + updates[i].pngs));
+            bridge::ScreenHead(7, width, height, 96, i + 1 == updates.size(), updates[i]) + updates[i].pngs));
     }
     return events;
 }

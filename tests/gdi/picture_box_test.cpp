@@ -31,6 +31,26 @@ TEST(PictureBox, IsALetterPageAtTheScreenResolution) {
     EXPECT_EQ(fine.HeightPixels(), 60);
 }
 
+// A screen moved to another display: the same inches at the new pixels per
+// inch, and nothing drawn at the old resolution is left.
+TEST(PictureBox, ANewResolutionKeepsTheSizeInInchesAndStartsWhite) {
+    PictureBox picture(96);
+    picture.FillBox(0, 0, 815, 1055, kRed);
+    picture.SetDpi(192);
+    EXPECT_EQ(picture.Dpi(), 192);
+    EXPECT_EQ(picture.DeviceContext().GetDeviceCaps(gdi::kLogPixelsX), 192);
+    EXPECT_EQ(picture.DeviceContext().GetDeviceCaps(gdi::kLogPixelsY), 192);
+    EXPECT_EQ(picture.WidthPixels(), 1632);
+    EXPECT_EQ(picture.HeightPixels(), 2112);
+    EXPECT_EQ(picture.GetPixel(100, 100), kWhite);
+    picture.SetSizeTwips(1440, 720);
+    picture.SetDpi(144);
+    EXPECT_EQ(picture.WidthPixels(), 144);
+    EXPECT_EQ(picture.HeightPixels(), 72);
+    picture.SetDpi(0);  // no resolution at all: unchanged
+    EXPECT_EQ(picture.Dpi(), 144);
+}
+
 TEST(PictureBox, ForeColourIsTheTextColourOfItsDeviceContext) {
     PictureBox picture;
     picture.SetForeColor(kRed);

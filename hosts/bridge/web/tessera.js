@@ -97,6 +97,7 @@ function onScreen(buffer) {
         }
         if (!message.final) return;
         object.shown = true;
+        object.pictureDpi = message.dpi;
         for (const listener of object.screenListeners) listener(canvas);
     }).catch(() => {});
 }
@@ -255,13 +256,43 @@ function screenDpi() {
     return Math.min(kMostDpi, Math.max(1, Math.round(kCssDpi * (window.devicePixelRatio || 1))));
 }
 
+// The device-pixel ratio changes when the window moves to another display
+// (or the page is zoomed): each control then draws its page again at the
+// screen's new pixels per inch. A resolution query matches one ratio only,
+// so a new one is made after each change. Some changes come as a resize
+// alone (Chromium's emulated displays), so a resize looks as well.
+let ratioQuery = null;
+let followingRatio = false;
+function followRatio() {
+    if (ratioQuery === null || !ratioQuery.matches) {
+        if (ratioQuery !== null) ratioQuery.removeEventListener("change", followRatio);
+        ratioQuery = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+        ratioQuery.addEventListener("change", followRatio);
+    }
+    const dpi = screenDpi();
+    for (const state of objects.values()) {
+        if (state.dpi === dpi) continue;
+        state.dpi = dpi;
+        // A page that fails to draw fails again on the page's next call,
+        // which reports it; the picture meanwhile is white at the new size.
+        request({ op: "dpi", object: state.id, dpi }).catch(() => {});
+    }
+}
+function watchRatio() {
+    if (followingRatio || typeof window.matchMedia !== "function") return;
+    followingRatio = true;
+    window.addEventListener("resize", followRatio);
+    followRatio();
+}
+
 // Creates an object on the bridge: only "Tessera.TesseraCtrl" is allowed.
 export async function create(progId) {
     const dpi = screenDpi();
     const { object } = await request({ op: "create", progId, dpi });
+    watchRatio();
     const made = generation;
     const state = {
-        id: object, dpi, canvas: document.createElement("canvas"), shown: false, painting: Promise.resolve(),
+        id: object, dpi, pictureDpi: dpi, canvas: document.createElement("canvas"), shown: false, painting: Promise.resolve(),
         screenListeners: new Set(), pdfUrl: null, proxy: null,
     };
     const mine = (message) => made === generation ? request(message) : Promise.reject(notConnected());
@@ -290,9 +321,9 @@ export function showScreen(ctrl, element) {
         element.dataset.tesseraFrames = String(Number(element.dataset.tesseraFrames || 0) + 1);
     };
     const draw = (canvas) => {
-        // The report's size in CSS pixels, whatever the screen's pixels per
+        // The report's size in CSS pixels, whatever the picture's pixels per
         // inch; the height follows the picture's shape.
-        element.style.width = `${Math.round((canvas.width * kCssDpi) / state.dpi)}px`;
+        element.style.width = `${Math.round((canvas.width * kCssDpi) / state.pictureDpi)}px`;
         if (element instanceof HTMLCanvasElement) {
             if (element.width !== canvas.width || element.height !== canvas.height) {
                 element.width = canvas.width;
