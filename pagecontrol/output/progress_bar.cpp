@@ -79,7 +79,7 @@ void TesseraCtrl::SetCurrentValue(int32_t val) {
     font.height = kTextHeight;
     font.faceName = "Arial";
     std::optional<gdi::ScopedSelection> percentFont;
-    if (gdi::Handle created = gdi::CreateFontIndirect(font)) percentFont.emplace(dc, std::initializer_list{created});
+    if (gdi::Handle created = gdi::CreateFontIndirect(font)) percentFont.emplace(dc, std::initializer_list<gdi::Handle>{created});
     const gdi::ColorRef keptColor = dc.SetTextColor(kText);
     dc.SetBkMode(gdi::kTransparent);
     dc.SetTextAlign(gdi::kTaLeft | gdi::kTaTop);

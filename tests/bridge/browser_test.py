@@ -492,8 +492,14 @@ class Cases:
         self.assertEqual(self.wait_status(lambda s: s in ("printed", "not printed")), "printed")
         jobs = wait_for(lambda: {n for n in os.listdir(capture) if n.endswith(".pdf")} - before, 60, "the job")
         self.assertEqual(len(jobs), 1)
-        with open(os.path.join(capture, jobs.pop()), "rb") as f:
-            self.assertTrue(f.read(5).startswith(b"%PDF"))
+        job = os.path.join(capture, jobs.pop())
+
+        def begins_as_pdf():
+            # The queue's back end creates the file before it writes to it.
+            with open(job, "rb") as f:
+                return f.read(5).startswith(b"%PDF")
+
+        wait_for(begins_as_pdf, 60, "the job's PDF")
         # Copies out of range are named, not silently "not printed".
         self.browser.script("document.getElementById('copies').value = '10000';")
         self.click("print")

@@ -132,8 +132,10 @@ TEST_F(ManySources, NoFontOrColorCarriesOverToTheNextReport) {
     ASSERT_EQ(pdfs.status, 0) << pdfs.err;
     const RunResult pdfAlone = Run({"pdf", "b.txt", "-o", "alone.pdf"});
     ASSERT_EQ(pdfAlone.status, 0) << pdfAlone.err;
-    const testpdf::Word* many = testpdf::FindWord(testpdf::Words(m_folder / "b.pdf"), "Hello");
-    const testpdf::Word* one = testpdf::FindWord(testpdf::Words(m_folder / "alone.pdf"), "Hello");
+    const std::vector<testpdf::Word> manyWords = testpdf::Words(m_folder / "b.pdf");
+    const std::vector<testpdf::Word> oneWords = testpdf::Words(m_folder / "alone.pdf");
+    const testpdf::Word* many = testpdf::FindWord(manyWords, "Hello");
+    const testpdf::Word* one = testpdf::FindWord(oneWords, "Hello");
     ASSERT_NE(many, nullptr);
     ASSERT_NE(one, nullptr);
     EXPECT_DOUBLE_EQ(many->xMax, one->xMax);
