@@ -8,16 +8,28 @@
 namespace cli {
 namespace {
 
-// Padding wider than this is no ordinal.
+// Padding wider than this is no number of ours.
 constexpr int kWidestPadding = 9;
+
+}  // namespace
+
+int ReadPadding(const std::string& pattern, size_t& at) {
+    int width = 0;
+    if (at < pattern.size() && pattern[at] == '0') {
+        ++at;
+        while (at < pattern.size() && pattern[at] >= '0' && pattern[at] <= '9' && width <= kWidestPadding) {
+            width = width * 10 + (pattern[at] - '0');
+            ++at;
+        }
+    }
+    return width > kWidestPadding ? -1 : width;
+}
 
 std::string Padded(int64_t number, int width) {
     std::string text = std::to_string(number);
     if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<size_t>(width) - text.size(), '0');
     return text;
 }
-
-}  // namespace
 
 std::string SourceStem(const std::string& source) {
     if (source == "-") return "stdin";
@@ -46,15 +58,8 @@ std::string OutputFor(const std::string& pattern, const std::string& source, int
             continue;
         }
         size_t j = i + 1;
-        int width = 0;
-        if (pattern[j] == '0') {
-            ++j;
-            while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && width <= kWidestPadding) {
-                width = width * 10 + (pattern[j] - '0');
-                ++j;
-            }
-        }
-        if (j < pattern.size() && pattern[j] == 'n' && width <= kWidestPadding) {
+        const int width = ReadPadding(pattern, j);
+        if (j < pattern.size() && pattern[j] == 'n' && width >= 0) {
             name += Padded(ordinal, width);
             i = j;
             continue;

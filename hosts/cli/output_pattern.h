@@ -21,6 +21,14 @@ std::string OutputFor(const std::string& pattern, const std::string& source, int
 std::vector<std::string> OutputsFor(const std::string& pattern, const std::vector<std::string>& sources,
                                     bool pagePattern);
 
+// The zero padding of a "%0Nd" or "%0Nn" sequence: at pattern[at], after
+// its "%", reads "0N" (advancing at past it) and gives N; 0 without a "0".
+// A width past 9 is no padding: -1.
+int ReadPadding(const std::string& pattern, size_t& at);
+
+// number written with at least width digits, zeros in front.
+std::string Padded(int64_t number, int width);
+
 // What %s stands for: "invoice" for "reports/invoice.txt" or
 // "https://example.com/r/invoice.txt?id=7", "stdin" for "-".
 std::string SourceStem(const std::string& source);

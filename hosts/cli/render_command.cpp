@@ -18,18 +18,8 @@
 #include "platform/settings/settings.h"
 
 namespace cli {
-namespace {
 
-// Padding wider than this is no page number.
-constexpr int kWidestPadding = 9;
-
-}  // namespace
-
-std::string PagePattern::NameOf(int32_t page) const {
-    std::string number = std::to_string(page);
-    if (static_cast<int>(number.size()) < width) number.insert(0, static_cast<size_t>(width) - number.size(), '0');
-    return before + number + after;
-}
+std::string PagePattern::NameOf(int32_t page) const { return before + Padded(page, width) + after; }
 
 std::optional<PagePattern> FindPagePattern(const std::string& name) {
     PagePattern pattern;
@@ -46,15 +36,8 @@ std::optional<PagePattern> FindPagePattern(const std::string& name) {
             continue;
         }
         size_t j = i + 1;
-        int width = 0;
-        if (j < name.size() && name[j] == '0') {
-            ++j;
-            while (j < name.size() && name[j] >= '0' && name[j] <= '9' && width <= kWidestPadding) {
-                width = width * 10 + (name[j] - '0');
-                ++j;
-            }
-        }
-        if (found || j >= name.size() || name[j] != 'd' || width > kWidestPadding) {
+        const int width = ReadPadding(name, j);
+        if (found || j >= name.size() || name[j] != 'd' || width < 0) {
             *into += name[i];  // not a pattern: kept as written
             continue;
         }
