@@ -2,17 +2,22 @@
 // rule, a Code 39 symbol), each its own PDF, made
 //   - by the C interface in one process (tessera_open_text ... tessera_pdf),
 //   - by direct cairo calls in one process (a surface per document),
+//   - by one `tessera pdf` run over all of them (an output pattern, one
+//     worker process or two),
 //   - by one `tessera pdf` process per document, for the record.
 // The Python module and ReportLab are timed by many_documents.py beside it.
 // Figures per document; read ratios, not absolute times (bench/README.md).
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench/direct_invoice.h"
@@ -80,28 +85,37 @@ void BM_DirectCairo(benchmark::State& state) {
     state.counters["docs/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
 }
 
+// Runs a program to its end; true when it exits with status 0.
+bool RunProgram(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
+           waitpid(pid, &status, 0) == pid && status == 0;
+}
+
+std::string TesseraProgram() { return (fs::path(TESSERA_BINARY_DIR) / "bin" / "tessera").string(); }
+
+double ChildrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // The cost a server pays today: a whole process per document (wall clock).
 void BM_ProcessPerDocument(benchmark::State& state) {
     const int pages = static_cast<int>(state.range(0));
-    const std::string tessera = (fs::path(TESSERA_BINARY_DIR) / "bin" / "tessera").string();
     const fs::path report = Scratch() / "invoice.txt";
     const std::string out = (Scratch() / "invoice.pdf").string();
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::FILE* file = std::fopen(report.c_str(), "wb");
-        const std::string text = Invoice(n++, pages);
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
+        std::ofstream(report, std::ios::binary) << Invoice(n++, pages);
         state.ResumeTiming();
-        std::vector<std::string> args = {tessera, "pdf", report.string(), "--output", out};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-            waitpid(pid, &status, 0) != pid || status != 0) {
+        if (!RunProgram({TesseraProgram(), "pdf", report.string(), "--output", out})) {
             state.SkipWithError("tessera pdf failed");
             break;
         }
@@ -109,10 +123,66 @@ void BM_ProcessPerDocument(benchmark::State& state) {
     state.counters["docs/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
 }
 
+// One `tessera pdf` run over kRunDocuments report files with an output
+// pattern, on range(1) worker processes: the whole run's wall clock, process
+// start included, and its processor time per document.
+constexpr int kRunDocuments = 2000;
+
+void BM_OneRun(benchmark::State& state) {
+    const int pages = static_cast<int>(state.range(0));
+    const int jobs = static_cast<int>(state.range(1));
+    const fs::path folder = Scratch() / ("run-" + std::to_string(pages));
+    if (!fs::exists(folder / "list")) {
+        fs::create_directories(folder / "src");
+        std::ofstream list(folder / "list");
+        for (int n = 0; n < kRunDocuments; ++n) {
+            const fs::path source = folder / "src" / ("invoice" + std::to_string(n) + ".txt");
+            std::ofstream(source, std::ios::binary) << Invoice(n, pages);
+            list << source.string() << '\n';
+        }
+    }
+    double cpu = 0;
+    int64_t documents = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(folder / "out");
+        fs::create_directories(folder / "out");
+        const double before = ChildrenCpuSeconds();
+        state.ResumeTiming();
+        if (!RunProgram({TesseraProgram(), "pdf", "--sources", (folder / "list").string(), "--jobs",
+                         std::to_string(jobs), "--output", (folder / "out" / "%s.pdf").string()})) {
+            state.SkipWithError("tessera pdf --sources failed");
+            break;
+        }
+        state.PauseTiming();
+        cpu += ChildrenCpuSeconds() - before;
+        documents += kRunDocuments;
+        state.ResumeTiming();
+    }
+    state.counters["docs/s"] = benchmark::Counter(static_cast<double>(documents), benchmark::Counter::kIsRate);
+    state.counters["cpu_ms/doc"] = documents > 0 ? 1000 * cpu / static_cast<double>(documents) : 0;
+}
+
 BENCHMARK(BM_Library)->Arg(1)->Arg(2)->Iterations(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DirectCairo)->Arg(1)->Arg(2)->Iterations(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OneRun)
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({1, 2})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ProcessPerDocument)->Arg(1)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The documents made go with the run (the one-run figures leave 2,000 files each).
+    std::error_code ignored;
+    fs::remove_all(Scratch(), ignored);
+    return 0;
+}

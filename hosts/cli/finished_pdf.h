@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace tessera {
 class TesseraCtrl;
@@ -13,13 +14,22 @@ class TesseraCtrl;
 
 namespace cli {
 
-struct FinishedPdf {
-    std::filesystem::path file;  // the PDF to hand over
-    std::string problem;         // why there is none: empty on success
+class FinishedPdf {
+public:
+    FinishedPdf(std::filesystem::path file, std::string problem, bool ownFile = false)
+        : file(std::move(file)), problem(std::move(problem)), m_ownFile(ownFile) {}
+    FinishedPdf(const FinishedPdf&) = delete;
+    FinishedPdf& operator=(const FinishedPdf&) = delete;
+    // The file written by the extra pass goes with this object.
+    ~FinishedPdf();
+
+    const std::filesystem::path file;  // the PDF to hand over
+    const std::string problem;         // why there is none: empty on success
+
+private:
+    bool m_ownFile;
 };
 
-// described: where the extra pass may write (the caller removes it).
-FinishedPdf FinishPdf(tessera::TesseraCtrl& control, const std::filesystem::path& described, const std::string& title,
-                      const std::string& author);
+FinishedPdf FinishPdf(tessera::TesseraCtrl& control, const std::string& title, const std::string& author);
 
 }  // namespace cli

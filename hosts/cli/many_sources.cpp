@@ -1,5 +1,6 @@
 #include "hosts/cli/many_sources.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +18,9 @@
 
 namespace cli {
 namespace {
+
+// Free heap memory a run keeps rather than give back (see RunEachSource).
+constexpr int kKeptHeapBytes = 16 << 20;
 
 // The exit status of one source, its failure told on standard error.
 int RunOne(const std::string& source, size_t i, const std::function<int(size_t)>& one) {
@@ -70,6 +74,11 @@ void RunShare(const SourceList& list, const std::function<int(size_t)>& one) {
 }  // namespace
 
 int RunEachSource(const SourceList& list, const std::function<int(size_t)>& one, RunCount words) {
+    // Each document's PDF compressor takes and frees a few hundred kilobytes
+    // at the top of the heap; with glibc's default trim threshold every
+    // document gives them back to the kernel and faults them in again, which
+    // cost a third of a small document's time. A run keeps that much.
+    ::mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
     if (list.InWorker()) {
         RunShare(list, one);
         return 0;

@@ -17,6 +17,16 @@ tessera::TesseraCtrl& PageControl(automation::Dispatch& object) {
     return *control;
 }
 
+tessera::TesseraCtrl& RunControl::Next() {
+    if (!m_object) {
+        m_object = NewPageControl();
+        return PageControl(*m_object);
+    }
+    tessera::TesseraCtrl& control = PageControl(*m_object);
+    control.ResetDrawingState();
+    return control;
+}
+
 void SaveScreen(automation::Dispatch& control, const std::filesystem::path& file) {
     if (!PageControl(control).Screen().WritePng(file)) throw automation::AutomationError::PathFileAccess();
 }

@@ -22,6 +22,20 @@ std::shared_ptr<automation::Dispatch> NewPageControl();
 // Fails with 438 for any other object.
 tessera::TesseraCtrl& PageControl(automation::Dispatch& object);
 
+// The one page control a run serves its sources with: made for the first,
+// and before each later source put back to a new control's drawing state,
+// so each output is what a run of that source alone makes. After a source
+// whose loading or drawing failed, the next gets a new control.
+class RunControl {
+public:
+    tessera::TesseraCtrl& Next();
+    // The source just served failed part-way: its control is not used again.
+    void Drop() { m_object.reset(); }
+
+private:
+    std::shared_ptr<automation::Dispatch> m_object;
+};
+
 // Writes the screen picture as PNG.
 void SaveScreen(automation::Dispatch& control, const std::filesystem::path& file);
 

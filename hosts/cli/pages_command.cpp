@@ -44,12 +44,13 @@ int PagesCommand::Run() {
 }
 
 int32_t PagesCommand::CountOne(const std::string& source) {
-    std::shared_ptr<automation::Dispatch> object = NewPageControl();
-    tessera::TesseraCtrl* control = &PageControl(*object);
+    tessera::TesseraCtrl* control = &m_control.Next();
     try {
         LoadSource(*control, source, m_base);
     } catch (const automation::AutomationError& e) {
-        throw CommandError(DescribeFailure(source, control, e));
+        const std::string failure = DescribeFailure(source, control, e);
+        m_control.Drop();
+        throw CommandError(failure);
     }
     return control->NumberOfPages();
 }

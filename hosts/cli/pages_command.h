@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/cli/page_control.h"
 #include "hosts/cli/picture_base.h"
 #include "hosts/cli/source_list.h"
 #include "hosts/cli/subcommand.h"
@@ -23,6 +24,7 @@ private:
     int32_t CountOne(const std::string& source);
 
     SourceList m_sources;
+    RunControl m_control;  // serves every source of the run
     PictureBase m_base;
 };
 

@@ -21,7 +21,6 @@
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/create_object.h"
-#include "platform/files/temp_folder.h"
 #include "platform/forms/message_box.h"
 #include "platform/forms/progress.h"
 #include "platform/settings/settings.h"
@@ -85,9 +84,7 @@ int PdfCommand::Run() {
 }
 
 int PdfCommand::MakeOne(const std::string& source, const std::string& output, bool pageProgress) {
-    // A control of its own: nothing of the previous report's drawing state carries over.
-    std::shared_ptr<automation::Dispatch> object = NewPageControl();
-    tessera::TesseraCtrl* control = &PageControl(*object);
+    tessera::TesseraCtrl* control = &m_control.Next();
 
     bool errorShown = false;
     int64_t failuresTold = control->FailureCount();
@@ -121,19 +118,19 @@ int PdfCommand::MakeOne(const std::string& source, const std::string& output, bo
         }
         control->MakePDF();
     } catch (const automation::AutomationError& e) {
-        throw CommandError(DescribeFailure(source, control, e));
+        const std::string failure = DescribeFailure(source, control, e);
+        m_control.Drop();
+        throw CommandError(failure);
     }
     if (terminal) terminal->Finish();
 
-    const fs::path described = files::ProcessTempFolder() / "described.pdf";
-    const FinishedPdf finished = FinishPdf(*control, described, title, m_author);
+    const FinishedPdf finished = FinishPdf(*control, title, m_author);
     if (finished.file.empty()) {
         if (errorShown) return kExitFailed;
         throw CommandError(SourceName(source) + ": " + finished.problem);
     }
     PublishOutput(finished.file, output);
     std::error_code ec;
-    fs::remove(described, ec);
     if (m_open && !shell::OpenDocument(fs::absolute(output, ec).string())) {
         std::cerr << "tessera: warning: " << output << " was written, but the opener \""
                   << settings::Current().openCommand << "\" cannot be started\n";

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/cli/page_control.h"
 #include "hosts/cli/picture_base.h"
 #include "hosts/cli/source_list.h"
 #include "hosts/cli/subcommand.h"
@@ -32,6 +33,7 @@ private:
     int MakeOne(const std::string& source, const std::string& output, bool pageProgress);
 
     SourceList m_sources;
+    RunControl m_control;  // serves every source of the run
     PictureBase m_base;
     std::string m_output;
     std::vector<std::string> m_outputs;  // one per source

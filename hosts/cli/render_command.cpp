@@ -105,9 +105,7 @@ int RenderCommand::Run() {
 }
 
 void RenderCommand::RenderOne(const std::string& source, const std::string& output) {
-    // A control of its own: nothing of the previous report's drawing state carries over.
-    std::shared_ptr<automation::Dispatch> object = NewPageControl();
-    tessera::TesseraCtrl* control = &PageControl(*object);
+    tessera::TesseraCtrl* control = &m_control.Next();
     try {
         const std::optional<PagePattern> pattern = FindPagePattern(output);
         LoadSource(*control, source, m_base);
@@ -139,7 +137,9 @@ void RenderCommand::RenderOne(const std::string& source, const std::string& outp
         std::error_code ignored;
         std::filesystem::remove(picture, ignored);
     } catch (const automation::AutomationError& e) {
-        throw CommandError(DescribeFailure(source, control, e));
+        const std::string failure = DescribeFailure(source, control, e);
+        m_control.Drop();
+        throw CommandError(failure);
     }
 }
 

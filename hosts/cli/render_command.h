@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/cli/page_control.h"
 #include "hosts/cli/picture_base.h"
 #include "hosts/cli/source_list.h"
 #include "hosts/cli/subcommand.h"
@@ -30,6 +31,7 @@ private:
     void RenderOne(const std::string& source, const std::string& output);
 
     SourceList m_sources;
+    RunControl m_control;  // serves every source of the run
     PictureBase m_base;
     std::optional<int> m_page;
     std::optional<std::string> m_pages;

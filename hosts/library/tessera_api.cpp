@@ -28,7 +28,6 @@
 #include "platform/automation/automation_error.h"
 #include "platform/automation/create_object.h"
 #include "platform/files/regular_file.h"
-#include "platform/files/temp_folder.h"
 #include "platform/internet/http_status.h"
 #include "platform/printing/print_error.h"
 #include "platform/printing/print_jobs.h"
@@ -90,16 +89,38 @@ void Require(bool condition, const char* what) {
     if (!condition) throw AutomationError(5, std::string("Invalid procedure call or argument: ") + what);
 }
 
-// A fresh control with the document's report, at the screen resolution in force.
+// The control of the document closed last, kept for the next one opened at
+// the same screen resolution: setting up a new control (its screen's pixels
+// above all) costs about as much as drawing a small document. One at most,
+// of a screen up to kMostKeptDpi, so what it holds stays small. Used under
+// the call lock.
+constexpr int kMostKeptDpi = 192;
+struct KeptControl {
+    std::shared_ptr<automation::Dispatch> object;
+    int dpi = 0;
+};
+KeptControl& Kept() {
+    // Never destroyed: at exit the caches a control's destructor reaches may be gone.
+    static KeptControl* const kept = new KeptControl;
+    return *kept;
+}
+
+// A control with the document's report, at the screen resolution in force:
+// the kept one, put back to a new control's drawing state, or a new one.
 void MakeControl(tessera_doc& doc) {
     doc.object.reset();
     doc.control = nullptr;
-    std::shared_ptr<automation::Dispatch> object = automation::CreateObject(tessera::kTesseraCtrlProgId);
+    const int dpi = settings::Current().screenDpi;
+    KeptControl& kept = Kept();
+    const bool reused = kept.object != nullptr && kept.dpi == dpi;
+    std::shared_ptr<automation::Dispatch> object =
+        reused ? std::exchange(kept.object, nullptr) : automation::CreateObject(tessera::kTesseraCtrlProgId);
     auto* control = dynamic_cast<tessera::TesseraCtrl*>(object.get());
     if (control == nullptr) throw AutomationError::NotSupported();
+    if (reused) control->ResetDrawingState();
     doc.object = std::move(object);
     doc.control = control;
-    doc.controlDpi = settings::Current().screenDpi;
+    doc.controlDpi = dpi;
     // Nothing the library makes is handed to a viewer.
     control->SetIsFission(1);
     if (doc.url.empty()) {
@@ -219,6 +240,11 @@ void tessera_close(tessera_doc* doc) {
     if (doc == nullptr) return;
     try {
         library::LibraryCall call(nullptr);
+        // A control whose last call failed is not kept: it may have stopped part-way.
+        if (doc->control != nullptr && doc->controlDpi <= kMostKeptDpi && !doc->control->LastFailure().Failed()) {
+            doc->control->LoadReportText({});  // the closed report is not held on to
+            Kept() = {std::move(doc->object), doc->controlDpi};
+        }
         delete doc;
     } catch (...) {
         // Not reached: the set-up that can fail succeeded when doc was
@@ -279,17 +305,9 @@ int tessera_pdf(tessera_doc* doc, const tessera_pdf_options* options, tessera_wr
         // A "ToPDF" report from a URL was made while it was loaded.
         if (!control.LoadedAsPDF()) control.MakePDF();
         FailOnBox(call);
-        const fs::path described = files::ProcessTempFolder() / "described.pdf";
-        const cli::FinishedPdf finished = cli::FinishPdf(control, described, title, author);
+        const cli::FinishedPdf finished = cli::FinishPdf(control, title, author);
         if (finished.file.empty()) throw AutomationError(75, "Path/File access error: " + finished.problem);
-        std::error_code ec;
-        try {
-            Stream(finished.file, out, user);
-        } catch (...) {
-            fs::remove(described, ec);
-            throw;
-        }
-        fs::remove(described, ec);
+        Stream(finished.file, out, user);
     });
 }
 

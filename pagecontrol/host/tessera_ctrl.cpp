@@ -26,19 +26,7 @@ TesseraCtrl::TesseraCtrl()
     : offScreenPicture(std::make_unique<forms::PictureBox>()),
       ScreenDisplay(std::make_unique<forms::PictureBox>()),
       progressMeter(std::make_unique<forms::PictureBox>()) {
-    // The writer is an outside component found through the class registry.
-    // Without it the control still shows and prints; making a PDF then fails.
-    try {
-        pdf = automation::CreateObject(kvrpdf::kProgId);
-    } catch (const automation::AutomationError&) {
-        pdf = nullptr;
-    }
-    // So is the 2D barcode control; without it a 2D line fails with 429.
-    try {
-        bc = automation::CreateObject(anx417::kProgId);
-    } catch (const automation::AutomationError&) {
-        bc = nullptr;
-    }
+    CreateComponents();
 
     m_debug = 0;
     m_httpUserAgent = kDefaultUserAgent;
@@ -67,6 +55,43 @@ TesseraCtrl::TesseraCtrl()
     progressMeter->SetVisible(false);  // until a PDF run places it
 }
 
+void TesseraCtrl::CreateComponents() {
+    // The writer is an outside component found through the class registry.
+    // Without it the control still shows and prints; making a PDF then fails.
+    try {
+        pdf = automation::CreateObject(kvrpdf::kProgId);
+    } catch (const automation::AutomationError&) {
+        pdf = nullptr;
+    }
+    // So is the 2D barcode control; without it a 2D line fails with 429.
+    try {
+        bc = automation::CreateObject(anx417::kProgId);
+    } catch (const automation::AutomationError&) {
+        bc = nullptr;
+    }
+}
+
+void TesseraCtrl::ResetDrawingState() {
+    // New components start from their own defaults, as a new control's do.
+    CreateComponents();
+    PutBackScreenObjects();
+    ScreenDisplay->ResetDrawingProperties();
+    progressMeter->SetVisible(false);
+    m_isPrinting = 0;
+    m_isMakingPDF = 0;
+    m_currentPage = 0;
+    m_pageSelection.clear();
+    ClearImageCache();
+    ForgetFailure();
+}
+
+void TesseraCtrl::PutBackScreenObjects() {
+    // The screen surface's own objects go back; what the commands left in
+    // their place is deleted.
+    gdi::DeviceContext& dc = ScreenDisplay->DeviceContext();
+    for (gdi::Handle saved : {m_savedFont, m_savedBrush, m_savedPen}) gdi::Replace(dc, saved);
+}
+
 void TesseraCtrl::ReadScreenResolution() {
     const gdi::DeviceContext& dc = ScreenDisplay->DeviceContext();
     m_xResolution = static_cast<int16_t>(dc.GetDeviceCaps(gdi::kLogPixelsX));
@@ -93,10 +118,7 @@ TesseraCtrl::~TesseraCtrl() {
     // The shared transfer form goes with its utility control; the next
     // user loads a new one.
     frmTransferControl::UnloadDefault();
-    // Put the screen surface's own objects back and delete what the commands
-    // left in their place.
-    gdi::DeviceContext& dc = ScreenDisplay->DeviceContext();
-    for (gdi::Handle saved : {m_savedFont, m_savedBrush, m_savedPen}) gdi::Replace(dc, saved);
+    PutBackScreenObjects();
     m_pageReader.reset();
     // Pictures of a page that ended early are still cached; they go with the control.
     try {

@@ -121,6 +121,14 @@ public:
     // size in inches and the current page is drawn again on it; without a
     // current page it is left white. Fails as DrawPage does.
     void SetScreenDpi(int dpi);
+    // For hosts that serve many reports with one control: puts back the
+    // state a new control starts from, which loads otherwise keep (the
+    // Font and Color a report ended with, the writer's and the 2D control's
+    // settings, the page selection), so the next report draws as it would on
+    // a new control. The screen's picture, resolution and pixels stay (the
+    // next page drawn clears it), and so do the host's own choices (the
+    // fission flag, the user agent, the document information).
+    void ResetDrawingState();
     // True when the last load was GetURLData of a "ToPDF" report, already
     // made into a PDF.
     bool LoadedAsPDF() const { return m_loadedAsPDF == 1; }
@@ -197,6 +205,8 @@ private:
     // Starts a call from the host: no failure yet.
     void ForgetFailure() { m_lastFailure = {}; }
     void ReadScreenResolution();  // m_xResolution, m_yResolution from the screen
+    void CreateComponents();      // pdf and bc, new
+    void PutBackScreenObjects();  // the screen surface's start-up font, pen and brush
     // Records why the call fails (or, in a PDF or print run, what failed).
     void NoteFailure(ReportFailure failure);
     // The same for an error on its way out of a call, unless already recorded.

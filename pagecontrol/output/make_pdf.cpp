@@ -14,6 +14,7 @@
 #include "pagecontrol/output/notice.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
+#include "platform/files/file_ops.h"
 #include "platform/forms/message_box.h"
 #include "platform/forms/message_queue.h"
 #include "platform/settings/settings.h"
@@ -23,19 +24,27 @@ namespace tessera {
 namespace {
 
 constexpr int kLeftoverParts = 100;
+constexpr const char* kMainName = "KVRMain.pdf";
+constexpr const char* kMergeName = "KVRMerge.pdf";
+constexpr const char* kHeldPattern = "KVRHeld*.pdf";
 
 std::string PartName(const std::string& folder, int32_t number) {
     return folder + "KVRTmp" + automation::NumberToText(number) + ".pdf";
 }
 
-// The parts an earlier run may have left, PartName 1 to kLeftoverParts,
-// found by one reading of the folder rather than a look-up each: a one-page
+// What an earlier run may have left in the work folder: the parts PartName
+// 1 to kLeftoverParts, the parts held for joining, the main and merge files.
+// Found by one reading of the folder rather than a look-up each: a one-page
 // document would otherwise spend more on them than on its drawing.
-void DeleteLeftoverParts(const std::string& folder) {
+void DeleteLeftovers(const std::string& folder) {
     std::vector<std::string> leftovers;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
+        if (name == kMainName || name == kMergeName || files::MatchesWildcard(kHeldPattern, name)) {
+            leftovers.push_back(name);
+            continue;
+        }
         constexpr std::string_view kStart = "KVRTmp", kEnd = ".pdf";
         if (!name.starts_with(kStart) || !name.ends_with(kEnd)) continue;
         const std::string_view number(name.data() + kStart.size(), name.size() - kStart.size() - kEnd.size());
@@ -61,10 +70,10 @@ void TesseraCtrl::MakePDF() {
         automation::Variant info[] = {automation::Variant(m_pdfTitle), automation::Variant(m_pdfAuthor)};
         Writer().Invoke(kvrpdf::KVRPDF::kSetDocumentInfo, info);
         m_pdfInfoIntact = true;
-        m_pdfMainFile = folder + "KVRMain.pdf";
+        m_pdfMainFile = folder + kMainName;
         m_pdfPartFile = PartName(folder, m_pdfPartNumber);
-        m_pdfMergeFile = folder + "KVRMerge.pdf";
-        DeleteLeftoverParts(folder);
+        m_pdfMergeFile = folder + kMergeName;
+        DeleteLeftovers(folder);
         m_pdfPartNumber = 2;
     } catch (const automation::AutomationError& e) {
         m_isMakingPDF = 0;
@@ -76,10 +85,6 @@ void TesseraCtrl::MakePDF() {
     }
     m_pdfFolder = folder;
     m_pdfDeferred.clear();
-    DeleteFileQuietly(folder + "KVRHeld*.pdf");
-    DeleteFileQuietly(m_pdfMainFile);
-    DeleteFileQuietly(m_pdfPartFile);
-    DeleteFileQuietly(m_pdfMergeFile);
 
     try {
         m_pdfPartPending = 1;

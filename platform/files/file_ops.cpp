@@ -18,9 +18,7 @@ namespace {
 bool HasNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
 void RemoveIfNotFolder(int dirFd, const char* name) {
-    struct stat st {};
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (S_ISDIR(st.st_mode)) return;
+    // Without AT_REMOVEDIR a folder is refused (EISDIR): no look first.
     ::unlinkat(dirFd, name, 0);
 }
 

@@ -46,7 +46,7 @@ int PictureBox::PixelsOf(int32_t twips) const {
 PictureBox::~PictureBox() = default;
 
 void PictureBox::Clear() {
-    m_dc->FillImage(m_backColor);
+    m_dc->FillImage(m_properties.backColor);
     m_dc->MoveTo(0, 0);
 }
 
@@ -71,21 +71,26 @@ PictureBox::RefreshHandler PictureBox::SetRefreshHandler(RefreshHandler handler)
 }
 
 void PictureBox::SetForeColor(gdi::ColorRef color) {
-    m_foreColor = color & 0xffffff;
-    m_dc->SetTextColor(m_foreColor);
+    m_properties.foreColor = color & 0xffffff;
+    m_dc->SetTextColor(m_properties.foreColor);
 }
 
-void PictureBox::SetLineWidth(int16_t width) { m_lineWidth = std::max<int16_t>(width, 1); }
+void PictureBox::ResetDrawingProperties() {
+    m_properties = {};
+    m_dc->ResetAttributes();
+}
+
+void PictureBox::SetLineWidth(int16_t width) { m_properties.lineWidth = std::max<int16_t>(width, 1); }
 
 void PictureBox::DrawLine(float x1, float y1, float x2, float y2, gdi::ColorRef color) {
     cairo_t* cr = m_dc->Native();
-    const double o = (m_lineWidth % 2 == 1) ? 0.5 : 0.0;
+    const double o = (m_properties.lineWidth % 2 == 1) ? 0.5 : 0.0;
     cairo_new_path(cr);
     cairo_move_to(cr, Pixel(x1) + o, Pixel(y1) + o);
     cairo_line_to(cr, Pixel(x2) + o, Pixel(y2) + o);
-    cairo_set_line_width(cr, m_lineWidth);
+    cairo_set_line_width(cr, m_properties.lineWidth);
     // A thin line covers both end pixels; a wide one has round ends.
-    cairo_set_line_cap(cr, m_lineWidth > 1 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_SQUARE);
+    cairo_set_line_cap(cr, m_properties.lineWidth > 1 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_SQUARE);
     SetSource(cr, color);
     cairo_stroke(cr);
 }
@@ -104,28 +109,28 @@ void PictureBox::FillBox(float x1, float y1, float x2, float y2, gdi::ColorRef c
 
 void PictureBox::DrawArc(float x, float y, float radius, gdi::ColorRef color, float start, float end) {
     cairo_t* cr = m_dc->Native();
-    const double o = (m_lineWidth % 2 == 1) ? 0.5 : 0.0;
+    const double o = (m_properties.lineWidth % 2 == 1) ? 0.5 : 0.0;
     cairo_new_path(cr);
     // Counter-clockwise on the page is clockwise in cairo's y-down angles.
     cairo_arc_negative(cr, Pixel(x) + o, Pixel(y) + o, std::fabs(static_cast<double>(radius)), -static_cast<double>(start),
                        -static_cast<double>(end));
-    cairo_set_line_width(cr, m_lineWidth);
-    cairo_set_line_cap(cr, m_lineWidth > 1 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_SQUARE);
+    cairo_set_line_width(cr, m_properties.lineWidth);
+    cairo_set_line_cap(cr, m_properties.lineWidth > 1 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_SQUARE);
     SetSource(cr, color);
     cairo_stroke(cr);
 }
 
 void PictureBox::DrawDisc(float x, float y, float radius, gdi::ColorRef color) {
     cairo_t* cr = m_dc->Native();
-    const double o = (m_lineWidth % 2 == 1) ? 0.5 : 0.0;
+    const double o = (m_properties.lineWidth % 2 == 1) ? 0.5 : 0.0;
     const double r = std::fabs(static_cast<double>(radius));
     cairo_new_path(cr);
     cairo_arc(cr, Pixel(x) + o, Pixel(y) + o, r, 0, 2 * M_PI);
-    if (m_fillStyle == FillStyle::Solid) {
-        SetSource(cr, m_fillColor);
+    if (m_properties.fillStyle == FillStyle::Solid) {
+        SetSource(cr, m_properties.fillColor);
         cairo_fill_preserve(cr);
     }
-    cairo_set_line_width(cr, m_lineWidth);
+    cairo_set_line_width(cr, m_properties.lineWidth);
     SetSource(cr, color);
     cairo_stroke(cr);
 }

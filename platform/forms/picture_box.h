@@ -62,16 +62,20 @@ public:
     void Refresh();
     RefreshHandler SetRefreshHandler(RefreshHandler handler);
 
-    gdi::ColorRef ForeColor() const { return m_foreColor; }
+    gdi::ColorRef ForeColor() const { return m_properties.foreColor; }
     void SetForeColor(gdi::ColorRef color);  // also the text colour of the device context
-    gdi::ColorRef BackColor() const { return m_backColor; }
-    void SetBackColor(gdi::ColorRef color) { m_backColor = color & 0xffffff; }
-    gdi::ColorRef FillColor() const { return m_fillColor; }
-    void SetFillColor(gdi::ColorRef color) { m_fillColor = color & 0xffffff; }
-    FillStyle GetFillStyle() const { return m_fillStyle; }
-    void SetFillStyle(FillStyle style) { m_fillStyle = style; }
-    int16_t LineWidth() const { return m_lineWidth; }
+    gdi::ColorRef BackColor() const { return m_properties.backColor; }
+    void SetBackColor(gdi::ColorRef color) { m_properties.backColor = color & 0xffffff; }
+    gdi::ColorRef FillColor() const { return m_properties.fillColor; }
+    void SetFillColor(gdi::ColorRef color) { m_properties.fillColor = color & 0xffffff; }
+    FillStyle GetFillStyle() const { return m_properties.fillStyle; }
+    void SetFillStyle(FillStyle style) { m_properties.fillStyle = style; }
+    int16_t LineWidth() const { return m_properties.lineWidth; }
     void SetLineWidth(int16_t width);  // below 1 counts as 1
+    // The colours, fill style and line width, and the device context's
+    // colours, modes and position, back as a new box has them; the picture
+    // itself stays (the next Clear empties it).
+    void ResetDrawingProperties();
 
     // Figures. Coordinates are rounded to whole pixels; lines and boxes cover
     // both end pixels.
@@ -103,11 +107,15 @@ private:
 
     std::unique_ptr<gdi::DeviceContext> m_dc;
     RefreshHandler m_refresh;
-    gdi::ColorRef m_foreColor = 0;
-    gdi::ColorRef m_backColor = 0xffffff;
-    gdi::ColorRef m_fillColor = 0;
-    FillStyle m_fillStyle = FillStyle::Transparent;
-    int16_t m_lineWidth = 1;
+    // The box's drawing properties, as a new box has them.
+    struct Properties {
+        gdi::ColorRef foreColor = 0;
+        gdi::ColorRef backColor = 0xffffff;
+        gdi::ColorRef fillColor = 0;
+        FillStyle fillStyle = FillStyle::Transparent;
+        int16_t lineWidth = 1;
+    };
+    Properties m_properties;
     std::shared_ptr<const pictures::Picture> m_picture;
     int32_t m_widthTwips = 0;
     int32_t m_heightTwips = 0;

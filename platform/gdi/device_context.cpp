@@ -303,19 +303,19 @@ void DeviceContext::ApplyFont() {
     m_fontApplied = true;
 }
 
-ColorRef DeviceContext::SetTextColor(ColorRef color) { return std::exchange(m_textColor, color & 0xffffff); }
-ColorRef DeviceContext::SetBkColor(ColorRef color) { return std::exchange(m_bkColor, color & 0xffffff); }
+ColorRef DeviceContext::SetTextColor(ColorRef color) { return std::exchange(m_attributes.textColor, color & 0xffffff); }
+ColorRef DeviceContext::SetBkColor(ColorRef color) { return std::exchange(m_attributes.bkColor, color & 0xffffff); }
 
 int DeviceContext::SetBkMode(int mode) {
     if (mode != kTransparent && mode != kOpaque) return 0;
-    return std::exchange(m_bkMode, mode);
+    return std::exchange(m_attributes.bkMode, mode);
 }
 
-uint32_t DeviceContext::SetTextAlign(uint32_t align) { return std::exchange(m_textAlign, align); }
+uint32_t DeviceContext::SetTextAlign(uint32_t align) { return std::exchange(m_attributes.textAlign, align); }
 
 Point DeviceContext::MoveTo(int32_t x, int32_t y) {
-    Point previous = m_position;
-    m_position = {x, y};
+    Point previous = m_attributes.position;
+    m_attributes.position = {x, y};
     if (m_inPath) cairo_move_to(m_cr, x, y);
     return previous;
 }
@@ -344,9 +344,9 @@ Size DeviceContext::GetTextExtent(std::string_view text) {
 bool DeviceContext::TextOut(int32_t x, int32_t y, std::string_view text) {
     std::string buffer;
     std::string_view utf8 = ToValidUtf8(text, buffer);
-    const TextPlacement placement = DecodeTextAlign(m_textAlign);
+    const TextPlacement placement = DecodeTextAlign(m_attributes.textAlign);
     const bool updateCp = placement.updatesPosition;
-    const Point ref = updateCp ? m_position : Point{x, y};
+    const Point ref = updateCp ? m_attributes.position : Point{x, y};
     if (utf8.empty()) return true;
     EnsurePixels();
     if (!m_fontApplied) ApplyFont();
@@ -355,7 +355,7 @@ bool DeviceContext::TextOut(int32_t x, int32_t y, std::string_view text) {
 
     double advanceX = 0;
     double advanceY = 0;
-    if (placement.along != 0 || updateCp || m_bkMode == kOpaque) {
+    if (placement.along != 0 || updateCp || m_attributes.bkMode == kOpaque) {
         // The scaled font wants a terminated string.
         if (buffer.empty()) buffer.assign(utf8);
         cairo_text_extents_t e;
@@ -369,7 +369,7 @@ bool DeviceContext::TextOut(int32_t x, int32_t y, std::string_view text) {
     const double ox = ref.x + down * f.downX + along * advanceX;
     const double oy = ref.y + down * f.downY + along * advanceY;
 
-    if (m_bkMode == kOpaque && !m_inPath) {
+    if (m_attributes.bkMode == kOpaque && !m_inPath) {
         // The cell behind the text, in the background colour.
         const double tx = ox - m_ascent * f.downX;
         const double ty = oy - m_ascent * f.downY;
@@ -380,7 +380,7 @@ bool DeviceContext::TextOut(int32_t x, int32_t y, std::string_view text) {
         cairo_rel_line_to(m_cr, cell * f.downX, cell * f.downY);
         cairo_rel_line_to(m_cr, -advanceX, -advanceY);
         cairo_close_path(m_cr);
-        SetSource(m_cr, m_bkColor);
+        SetSource(m_cr, m_attributes.bkColor);
         cairo_fill(m_cr);
     }
 
@@ -394,7 +394,7 @@ bool DeviceContext::TextOut(int32_t x, int32_t y, std::string_view text) {
         f.glyphs = glyphs;
         f.glyphCapacity = count;
     }
-    SetSource(m_cr, m_textColor);
+    SetSource(m_cr, m_attributes.textColor);
     if (f.large) {
         // Glyphs this big would be rasterised whole into the glyph cache;
         // as outlines only the part on the surface costs anything.
@@ -407,9 +407,9 @@ bool DeviceContext::TextOut(int32_t x, int32_t y, std::string_view text) {
 
     if (updateCp) {
         if (along == 0) {
-            m_position = {RoundToPixel(ref.x + advanceX), RoundToPixel(ref.y + advanceY)};
+            m_attributes.position = {RoundToPixel(ref.x + advanceX), RoundToPixel(ref.y + advanceY)};
         } else if (along == -1.0) {
-            m_position = {RoundToPixel(ref.x - advanceX), RoundToPixel(ref.y - advanceY)};
+            m_attributes.position = {RoundToPixel(ref.x - advanceX), RoundToPixel(ref.y - advanceY)};
         }
     }
     return cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
@@ -438,12 +438,12 @@ bool DeviceContext::LineTo(int32_t x, int32_t y) {
     } else if (m_selected->pen->pen.style != kPenNull) {
         const double o = PenOffset();
         cairo_new_path(m_cr);
-        cairo_move_to(m_cr, m_position.x + o, m_position.y + o);
+        cairo_move_to(m_cr, m_attributes.position.x + o, m_attributes.position.y + o);
         cairo_line_to(m_cr, x + o, y + o);
         ApplyPen();
         cairo_stroke(m_cr);
     }
-    m_position = {x, y};
+    m_attributes.position = {x, y};
     return true;
 }
 
@@ -502,19 +502,19 @@ bool DeviceContext::AngleArc(int32_t x, int32_t y, uint32_t radius, float startD
     } else if (m_selected->pen->pen.style != kPenNull) {
         const double o = PenOffset();
         cairo_new_path(m_cr);
-        cairo_move_to(m_cr, m_position.x + o, m_position.y + o);
+        cairo_move_to(m_cr, m_attributes.position.x + o, m_attributes.position.y + o);
         addArc(o);
         ApplyPen();
         cairo_stroke(m_cr);
     }
-    m_position = {RoundToPixel(endX), RoundToPixel(endY)};
+    m_attributes.position = {RoundToPixel(endX), RoundToPixel(endY)};
     return true;
 }
 
 bool DeviceContext::BeginPath() {
     EnsurePixels();
     cairo_new_path(m_cr);
-    cairo_move_to(m_cr, m_position.x, m_position.y);
+    cairo_move_to(m_cr, m_attributes.position.x, m_attributes.position.y);
     m_inPath = true;
     return true;
 }

@@ -57,15 +57,18 @@ public:
 
     // State.
     ColorRef SetTextColor(ColorRef color);
-    ColorRef GetTextColor() const { return m_textColor; }
+    ColorRef GetTextColor() const { return m_attributes.textColor; }
     ColorRef SetBkColor(ColorRef color);
-    ColorRef GetBkColor() const { return m_bkColor; }
+    ColorRef GetBkColor() const { return m_attributes.bkColor; }
     int SetBkMode(int mode);
-    int GetBkMode() const { return m_bkMode; }
+    int GetBkMode() const { return m_attributes.bkMode; }
     uint32_t SetTextAlign(uint32_t align);
-    uint32_t GetTextAlign() const { return m_textAlign; }
+    uint32_t GetTextAlign() const { return m_attributes.textAlign; }
     Point MoveTo(int32_t x, int32_t y);  // returns the previous position
-    Point GetCurrentPosition() const { return m_position; }
+    Point GetCurrentPosition() const { return m_attributes.position; }
+    // The colours, modes, alignment and position back as a new context has
+    // them (the selected objects are the caller's to put back).
+    void ResetAttributes() { m_attributes = {}; }
     int GetDeviceCaps(int index) const;
 
     // Text in the selected font and the text colour. The text is UTF-8; bytes
@@ -151,11 +154,15 @@ private:
     int m_dpiX = 96;
     int m_dpiY = 96;
 
-    ColorRef m_textColor = 0;
-    ColorRef m_bkColor = 0xffffff;
-    int m_bkMode = kOpaque;
-    uint32_t m_textAlign = 0;
-    Point m_position;
+    // The settings a user of the context changes, as a new one has them.
+    struct Attributes {
+        ColorRef textColor = 0;
+        ColorRef bkColor = 0xffffff;
+        int bkMode = kOpaque;
+        uint32_t textAlign = 0;
+        Point position;
+    };
+    Attributes m_attributes;
 
     // The selected font as this context draws it.
     struct FontState;

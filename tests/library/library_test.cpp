@@ -312,6 +312,26 @@ TEST(LibraryTest, CheckListsFindings) {
     tessera_free(findings);
 }
 
+// The control of a closed document serves the next one opened, which draws
+// as on a new control: nothing of the closed report's Font or Color carries.
+TEST(LibraryTest, ADocumentDrawsAsOnANewControl) {
+    const std::string plain = "Text^Plain^1^1\r\n";
+    {
+        Doc styled = OpenText("Font^Times New Roman^1^40\r\nColor^255^0^0\r\nText^Styled^1^1\r\n");
+        EXPECT_FALSE(Png(styled.get(), 1).empty());
+    }
+    Doc after = OpenText(plain);  // the styled document's control, kept
+    Doc beside = OpenText(plain);  // a new control: none is kept now
+    EXPECT_EQ(Png(after.get(), 1), Png(beside.get(), 1));
+    Scratch scratch;
+    EXPECT_EQ(Read(scratch, Pdf(after.get())).text, Read(scratch, Pdf(beside.get())).text);
+    // The faces the PDFs embed, without their subset tags.
+    auto faces = [&](const std::string& name, const std::string& pdf) {
+        return RunCommand("pdffonts '" + scratch.Write(name, pdf).string() + "' | tail -n +3 | cut -d' ' -f1 | cut -d+ -f2");
+    };
+    EXPECT_EQ(faces("after.pdf", Pdf(after.get())), faces("beside.pdf", Pdf(beside.get())));
+}
+
 // Calls from several threads at once are safe: each thread's documents come
 // out whole and right.
 TEST(LibraryTest, ThreadsMayCallAtOnce) {
