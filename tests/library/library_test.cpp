@@ -319,6 +319,7 @@ TEST(LibraryTest, ADocumentDrawsAsOnANewControl) {
     {
         Doc styled = OpenText("Font^Times New Roman^1^40\r\nColor^255^0^0\r\nText^Styled^1^1\r\n");
         EXPECT_FALSE(Png(styled.get(), 1).empty());
+        EXPECT_FALSE(Pdf(styled.get()).empty());
     }
     Doc after = OpenText(plain);  // the styled document's control, kept
     Doc beside = OpenText(plain);  // a new control: none is kept now
