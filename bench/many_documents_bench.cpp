@@ -9,6 +9,7 @@
 // Figures per document; read ratios, not absolute times (bench/README.md).
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -75,12 +76,20 @@ void BM_Library(benchmark::State& state) {
 
 void BM_DirectCairo(benchmark::State& state) {
     const int pages = static_cast<int>(state.range(0));
+    // At its best, as the one-run CLI is: the compressor's few hundred
+    // kilobytes a document stay in the heap instead of going back to the
+    // kernel after each document (glibc's default trim threshold).
+    ::mallopt(M_TRIM_THRESHOLD, 16 << 20);
     benchdirect::GlyphCache cache;
     benchdirect::DirectDrawer drawer(cache);
-    const fs::path out = Scratch() / "direct.pdf";
+    // A file of its own for each document, as a batch writes them: writing
+    // one file over and over has the file system flush it at each rewrite.
+    const fs::path out = Scratch() / ("direct-" + std::to_string(pages));
+    fs::create_directories(out);
     int n = 0;
     for (auto _ : state) {
-        drawer.Draw(benchdirect::ParseReport(Invoice(n++, pages), {}), out);
+        drawer.Draw(benchdirect::ParseReport(Invoice(n, pages), {}), out / (std::to_string(n) + ".pdf"));
+        ++n;
     }
     state.counters["docs/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
 }
