@@ -105,6 +105,18 @@ KeptControl& Kept() {
     return *kept;
 }
 
+// Keeps the control of a document being closed, unless its last call
+// failed (it may have stopped part-way) or its screen is a large one.
+void KeepControl(tessera_doc& doc) noexcept {
+    if (doc.control == nullptr || doc.controlDpi > kMostKeptDpi || doc.control->LastFailure().Failed()) return;
+    try {
+        doc.control->LoadReportText({});  // the closed report is not held on to
+        Kept() = {std::move(doc.object), doc.controlDpi};
+    } catch (...) {
+        // Not kept, then: the next document gets a new control.
+    }
+}
+
 // A control with the document's report, at the screen resolution in force:
 // the kept one, put back to a new control's drawing state, or a new one.
 void MakeControl(tessera_doc& doc) {
@@ -240,11 +252,7 @@ void tessera_close(tessera_doc* doc) {
     if (doc == nullptr) return;
     try {
         library::LibraryCall call(nullptr);
-        // A control whose last call failed is not kept: it may have stopped part-way.
-        if (doc->control != nullptr && doc->controlDpi <= kMostKeptDpi && !doc->control->LastFailure().Failed()) {
-            doc->control->LoadReportText({});  // the closed report is not held on to
-            Kept() = {std::move(doc->object), doc->controlDpi};
-        }
+        KeepControl(*doc);
         delete doc;
     } catch (...) {
         // Not reached: the set-up that can fail succeeded when doc was
