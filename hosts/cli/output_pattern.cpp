@@ -1,5 +1,6 @@
 #include "hosts/cli/output_pattern.h"
 
+#include <string_view>
 #include <unordered_map>
 
 #include "hosts/cli/command_error.h"
@@ -76,7 +77,9 @@ std::vector<std::string> OutputsFor(const std::string& pattern, const std::vecto
     }
     std::vector<std::string> outputs;
     outputs.reserve(sources.size());
-    std::unordered_map<std::string, size_t> first;
+    // Views of the names in outputs, which its reserve keeps in place.
+    std::unordered_map<std::string_view, size_t> first;
+    first.reserve(sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
         outputs.push_back(OutputFor(pattern, sources[i], static_cast<int64_t>(i) + 1, pagePattern));
         const auto [at, added] = first.emplace(outputs.back(), i);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
+#include <string_view>
 
 #include "hosts/cli/command_error.h"
 #include "hosts/cli/report_source.h"
@@ -65,16 +65,20 @@ void SourceList::ReadList() {
         }
         const std::string text = m_listFile == "-" ? ReadStandardInput("--sources -", kMostListBytes, "")
                                                    : ReadNamedFile(m_listFile, kMostListBytes);
-        std::istringstream lines(text);
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Read in place: a list of 100,000 names is megabytes, held once.
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string_view line(text.data() + start, end - start);
+            start = end + 1;
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (line.empty()) continue;
             if (line == "-" && m_listFile == "-") {
                 throw CommandError("--sources -: standard input holds the list, so no source may be -", kExitUsage);
             }
-            m_sources.push_back(line);
+            m_sources.emplace_back(line);
         }
+        m_sources.shrink_to_fit();
     }
     if (m_sources.empty()) {
         throw CommandError(m_listFile.empty() ? "SOURCE is required" : m_listFile + ": the list names no source",
