@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "hosts/cli/check_command.h"
@@ -89,8 +91,11 @@ int main(int argc, char** argv) {
         std::cerr << e.Description() << '\n';
         return kExitUsage;
     }
-    for (const std::string& warning : settings::UnknownVariableWarnings()) {
-        std::cerr << "tessera: warning: " << warning << '\n';
+    // A --jobs worker's run has warned already.
+    if (std::find(argv + 1, argv + argc, std::string_view(cli::kWorkerOption)) == argv + argc) {
+        for (const std::string& warning : settings::UnknownVariableWarnings()) {
+            std::cerr << "tessera: warning: " << warning << '\n';
+        }
     }
 
     CLI::App app{"tessera: show, print and convert Tessera reports", "tessera"};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -169,8 +170,13 @@ TEST_F(ManySources, AFailingSourceIsToldAndTheRunGoesOn) {
 }
 
 // Spread over worker processes, a run makes the same files and says the same
-// things in the same order as a run in one process.
+// things in the same order as a run in one process (a warning about the
+// environment too: once, not once a worker).
 TEST_F(ManySources, WorkersChangeNothingButWhoDoesTheWork) {
+    ::setenv("TESSERA_NO_SUCH_SETTING", "1", 1);
+    struct Unset {
+        ~Unset() { ::unsetenv("TESSERA_NO_SUCH_SETTING"); }
+    } unset;
     std::vector<std::string> sources;
     for (int i = 1; i <= 7; ++i) {
         const std::string name = "r" + std::to_string(i) + ".txt";
@@ -188,6 +194,7 @@ TEST_F(ManySources, WorkersChangeNothingButWhoDoesTheWork) {
          {std::vector<std::string>{"pages"}, {"check"}, {"check", "--json"}, {"pdf", "-o", "%s.pdf"}}) {
         SCOPED_TRACE(args.front() + " " + args.back());
         const RunResult one = Run(with(args, "1"));
+        EXPECT_NE(one.err.find("TESSERA_NO_SUCH_SETTING"), std::string::npos) << one.err;
         const std::vector<std::string> madeByOne = Made();
         for (const std::string& name : madeByOne) fs::remove(m_folder / name);
         for (const char* jobs : {"2", "0"}) {
