@@ -52,7 +52,7 @@ struct tessera_doc {
     fs::path folder;     // where its local pictures may lie; empty: nowhere
     std::shared_ptr<automation::Dispatch> object;
     tessera::TesseraCtrl* control = nullptr;
-    int controlDpi = 0;  // the screen resolution the control was made with
+    int controlDpi = 0;  // the resolution of the control's screen
 };
 
 namespace {
@@ -275,7 +275,11 @@ int tessera_render_png(tessera_doc* doc, int page, int dpi, tessera_write_fn out
         Require(doc != nullptr && out != nullptr, "doc or out is NULL");
         library::LibraryCall call(&doc->settings);
         if (dpi != 0) settings::Set("TESSERA_SCREEN_DPI", std::to_string(dpi), "dpi");
-        if (settings::Current().screenDpi != doc->controlDpi) MakeControl(*doc);
+        if (const int wanted = settings::Current().screenDpi; wanted != doc->controlDpi) {
+            // The screen takes the resolution; the report stays loaded (a URL is not fetched again).
+            doc->control->SetScreenDpi(wanted);
+            doc->controlDpi = wanted;
+        }
         const int32_t count = doc->control->NumberOfPages();
         // A report of no page still shows its blank first page.
         if (page < 1 || page > std::max(count, 1)) {

@@ -272,6 +272,9 @@ TEST(LibraryTest, SettingsBelongToTheirDocument) {
 
     EXPECT_EQ(PngSize(Png(coarse.get(), 1)), std::make_pair(204, 264));
     EXPECT_EQ(PngSize(Png(plain.get(), 1)), std::make_pair(816, 1056));
+    // A call's own resolution, then the document's again.
+    EXPECT_EQ(PngSize(Png(plain.get(), 1, 48)), std::make_pair(408, 528));
+    EXPECT_EQ(PngSize(Png(plain.get(), 2)), std::make_pair(816, 1056));
     Scratch scratch;
     EXPECT_NE(Read(scratch, Pdf(coarse.get())).info.find("419.528 x 595.276 pts"), std::string::npos);
     EXPECT_NE(Read(scratch, Pdf(plain.get())).info.find("(letter)"), std::string::npos);
