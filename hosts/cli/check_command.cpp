@@ -63,10 +63,9 @@ void CheckCommand::CheckUsage() {
 }
 
 int CheckCommand::Run() {
-    const std::vector<std::string>& sources = m_sources.Sources();
-    if (!m_sources.Many()) return CheckOne(sources.front(), std::nullopt);
+    if (!m_sources.Many()) return CheckOne(m_sources.Source(0), std::nullopt);
     if (m_json && !m_sources.InWorker()) std::cout << "[\n";
-    const int status = RunEachSource(m_sources, [&](size_t i) { return CheckOne(sources[i], i); }, kCheckedCount);
+    const int status = RunEachSource(m_sources, [&](size_t i) { return CheckOne(m_sources.Source(i), i); }, kCheckedCount);
     if (m_json && !m_sources.InWorker()) std::cout << "]\n";
     return status;
 }

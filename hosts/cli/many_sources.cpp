@@ -57,12 +57,12 @@ void RunShare(const SourceList& list, const std::function<int(size_t)>& one) {
         for (const SourceOutcome& o : waiting) SendOutcome(STDOUT_FILENO, o);
         waiting.clear();
     };
-    for (size_t i = static_cast<size_t>(first); i < list.Sources().size(); i += static_cast<size_t>(every)) {
+    for (size_t i = static_cast<size_t>(first); i < list.Count(); i += static_cast<size_t>(every)) {
         std::ostringstream out, err;
         std::streambuf* const coutWas = std::cout.rdbuf(out.rdbuf());
         std::streambuf* const cerrWas = std::cerr.rdbuf(err.rdbuf());
         group.SetSource(i);
-        const int status = RunOne(list.Sources()[i], i, one);
+        const int status = RunOne(list.Source(i), i, one);
         std::cout.rdbuf(coutWas);
         std::cerr.rdbuf(cerrWas);
         waiting.push_back({i, status, out.str(), err.str()});
@@ -83,22 +83,22 @@ int RunEachSource(const SourceList& list, const std::function<int(size_t)>& one,
         RunShare(list, one);
         return 0;
     }
-    const std::vector<std::string>& sources = list.Sources();
+    const size_t count = list.Count();
     std::optional<TerminalProgress> terminal;
     if (::isatty(STDERR_FILENO) == 1) terminal.emplace(stderr, "documents");
     int64_t failed = 0;
     int64_t done = 0;
-    std::vector<bool> failedSources(sources.size());
+    std::vector<bool> failedSources(count);
     auto counted = [&](size_t i, int status) {
         if (status != 0) {
             failedSources[i] = true;
             ++failed;
         }
         ++done;
-        if (terminal) terminal->Show(forms::ProgressReport{done, 0, static_cast<int64_t>(sources.size()), ""});
+        if (terminal) terminal->Show(forms::ProgressReport{done, 0, static_cast<int64_t>(count), ""});
     };
     if (list.Jobs() > 1) {
-        RunWorkers(list.Subcommand(), sources, list.Jobs(), [&](const SourceOutcome& outcome) {
+        RunWorkers(list, [&](const SourceOutcome& outcome) {
             if (terminal && !outcome.err.empty()) terminal->Clear();
             std::cout << outcome.out << std::flush;
             std::cerr << outcome.err << std::flush;
@@ -114,18 +114,18 @@ int RunEachSource(const SourceList& list, const std::function<int(size_t)>& one,
                 failedSources[f.source] = true;
             }
         };
-        for (size_t i = 0; i < sources.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             // What a source says starts on a line of its own.
             if (terminal) terminal->Clear();
             group.SetSource(i);
-            counted(i, RunOne(sources[i], i, one));
+            counted(i, RunOne(list.Source(i), i, one));
             if (group.Due()) finishGroup();
         }
         finishGroup();
     }
     if (terminal) terminal->Finish();
     std::cout.flush();
-    const auto all = static_cast<int64_t>(sources.size());
+    const auto all = static_cast<int64_t>(count);
     std::cerr << (words.failedAreDone ? all : all - failed) << ' ' << words.done << ", " << failed << ' '
               << words.failed << '\n';
     return failed > 0 ? kExitFailed : 0;

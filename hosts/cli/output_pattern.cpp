@@ -1,5 +1,7 @@
 #include "hosts/cli/output_pattern.h"
 
+#include <algorithm>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 
@@ -70,26 +72,35 @@ std::string OutputFor(const std::string& pattern, const std::string& source, int
     return name;
 }
 
-std::vector<std::string> OutputsFor(const std::string& pattern, const std::vector<std::string>& sources,
-                                    bool pagePattern) {
+void CheckOutputs(const std::string& pattern, const SourceList& sources, bool pagePattern) {
     if (pattern == "-") {
         throw CommandError("--output: standard output takes one document; name a pattern such as %s.pdf", kExitUsage);
     }
-    std::vector<std::string> outputs;
-    outputs.reserve(sources.size());
-    // Views of the names in outputs, which its reserve keeps in place.
-    std::unordered_map<std::string_view, size_t> first;
-    first.reserve(sources.size());
-    for (size_t i = 0; i < sources.size(); ++i) {
-        outputs.push_back(OutputFor(pattern, sources[i], static_cast<int64_t>(i) + 1, pagePattern));
-        const auto [at, added] = first.emplace(outputs.back(), i);
+    auto output = [&](size_t i) { return OutputFor(pattern, sources.Source(i), static_cast<int64_t>(i) + 1, pagePattern); };
+    // Names are not held (a run may have a million): first the hashes that
+    // occur twice, then, for the names with those, the first clash in order.
+    std::vector<uint64_t> hashes;
+    hashes.reserve(sources.Count());
+    for (size_t i = 0; i < sources.Count(); ++i) hashes.push_back(std::hash<std::string>{}(output(i)));
+    std::sort(hashes.begin(), hashes.end());
+    std::vector<uint64_t> twice;
+    for (size_t i = 1; i < hashes.size(); ++i) {
+        if (hashes[i] == hashes[i - 1] && (twice.empty() || twice.back() != hashes[i])) twice.push_back(hashes[i]);
+    }
+    hashes = {};
+    if (twice.empty()) return;
+    std::unordered_map<std::string, size_t> first;
+    for (size_t i = 0; i < sources.Count(); ++i) {
+        std::string name = output(i);
+        if (!std::binary_search(twice.begin(), twice.end(), std::hash<std::string>{}(name))) continue;
+        const auto [at, added] = first.emplace(name, i);
         if (!added) {
-            throw CommandError("--output: " + SourceName(sources[at->second]) + " and " + SourceName(sources[i]) +
-                                   " would both be written to " + outputs.back() + "; use %s or %n in the name",
+            throw CommandError("--output: " + SourceName(sources.Source(at->second)) + " and " +
+                                   SourceName(sources.Source(i)) + " would both be written to " + name +
+                                   "; use %s or %n in the name",
                                kExitUsage);
         }
     }
-    return outputs;
 }
 
 }  // namespace cli

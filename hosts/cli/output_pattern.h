@@ -9,17 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "hosts/cli/source_list.h"
+
 namespace cli {
 
 // The name of source, the ordinal-th of the run. pagePattern: keep "%%"
 // for the page-number pattern that is read after.
 std::string OutputFor(const std::string& pattern, const std::string& source, int64_t ordinal, bool pagePattern);
 
-// Each source's output, in order. A usage error (exit 2) before anything is
-// made when the output is standard output or two sources would get the same
-// name.
-std::vector<std::string> OutputsFor(const std::string& pattern, const std::vector<std::string>& sources,
-                                    bool pagePattern);
+// Checks the outputs of a run over many sources, before anything is made: a
+// usage error (exit 2) when the output is standard output or two sources
+// would get the same name (OutputFor, ordinals from 1).
+void CheckOutputs(const std::string& pattern, const SourceList& sources, bool pagePattern);
 
 // The zero padding of a "%0Nd" or "%0Nn" sequence: at pattern[at], after
 // its "%", reads "0N" (advancing at past it) and gives N; 0 without a "0".

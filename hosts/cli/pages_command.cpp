@@ -32,13 +32,13 @@ void PagesCommand::CheckUsage() {
 }
 
 int PagesCommand::Run() {
-    const std::vector<std::string>& sources = m_sources.Sources();
     if (!m_sources.Many()) {
-        std::cout << CountOne(sources.front()) << '\n';
+        std::cout << CountOne(m_sources.Source(0)) << '\n';
         return 0;
     }
     return RunEachSource(m_sources, [&](size_t i) {
-        std::cout << CountOne(sources[i]) << ' ' << sources[i] << '\n';
+        const std::string source = m_sources.Source(i);
+        std::cout << CountOne(source) << ' ' << source << '\n';
         return 0;
     }, kMadeCount);
 }

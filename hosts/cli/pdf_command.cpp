@@ -69,18 +69,17 @@ void PdfCommand::CheckUsage() {
     // The flag is read with the checks of the variable it stands for.
     if (m_paper) settings::Set("TESSERA_PDF_PAPER", *m_paper, "--paper");
     m_sources.Resolve(m_base);
-    if (!m_sources.Many()) {
-        m_outputs = {m_output};
-        return;
-    }
+    if (!m_sources.Many()) return;
     if (m_open) throw CommandError("--open: opens one PDF; not with many sources", kExitUsage);
-    m_outputs = OutputsFor(m_output, m_sources.Sources(), false);
+    CheckOutputs(m_output, m_sources, false);
 }
 
 int PdfCommand::Run() {
-    const std::vector<std::string>& sources = m_sources.Sources();
-    if (!m_sources.Many()) return MakeOne(sources.front(), m_outputs.front(), true);
-    return RunEachSource(m_sources, [&](size_t i) { return MakeOne(sources[i], m_outputs[i], false); }, kMadeCount);
+    if (!m_sources.Many()) return MakeOne(m_sources.Source(0), m_output, true);
+    return RunEachSource(m_sources, [&](size_t i) {
+        const std::string source = m_sources.Source(i);
+        return MakeOne(source, OutputFor(m_output, source, static_cast<int64_t>(i) + 1, false), false);
+    }, kMadeCount);
 }
 
 int PdfCommand::MakeOne(const std::string& source, const std::string& output, bool pageProgress) {

@@ -36,7 +36,6 @@ private:
     RunControl m_control;  // serves every source of the run
     PictureBase m_base;
     std::string m_output;
-    std::vector<std::string> m_outputs;  // one per source
     std::optional<std::string> m_pages;
     std::optional<std::string> m_paper;
     std::optional<std::string> m_title;

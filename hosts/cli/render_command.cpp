@@ -88,18 +88,17 @@ void RenderCommand::CheckUsage() {
         if (!one) throw CommandError("--output: more than one page needs a page-number pattern such as page-%d.png", kExitUsage);
     }
     m_sources.Resolve(m_base);
-    m_outputs = m_sources.Many() ? OutputsFor(m_output, m_sources.Sources(), true)
-                                 : std::vector<std::string>{m_output};
+    if (m_sources.Many()) CheckOutputs(m_output, m_sources, true);
 }
 
 int RenderCommand::Run() {
-    const std::vector<std::string>& sources = m_sources.Sources();
     if (!m_sources.Many()) {
-        RenderOne(sources.front(), m_outputs.front());
+        RenderOne(m_sources.Source(0), m_output);
         return 0;
     }
     return RunEachSource(m_sources, [&](size_t i) {
-        RenderOne(sources[i], m_outputs[i]);
+        const std::string source = m_sources.Source(i);
+        RenderOne(source, OutputFor(m_output, source, static_cast<int64_t>(i) + 1, true));
         return 0;
     }, kMadeCount);
 }

@@ -37,7 +37,6 @@ private:
     std::optional<std::string> m_pages;
     std::optional<std::string> m_screenDpi;
     std::string m_output;
-    std::vector<std::string> m_outputs;  // one per source
     std::set<std::string> m_written;     // the files this run wrote
 };
 

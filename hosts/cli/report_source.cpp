@@ -29,32 +29,46 @@ std::string ReadSourceText(const std::string& source) {
     return ReadStandardInput(SourceName(source), most, "TESSERA_MAX_REPORT_BYTES");
 }
 
-std::string ReadStandardInput(const std::string& name, int64_t mostBytes, std::string_view limitName) {
+void ReadStandardInputInPieces(const std::string& name, int64_t mostBytes, std::string_view limitName,
+                               const std::function<void(std::string_view)>& take) {
     // A generator piping into us is read to its end, up to the bound.
-    std::string text;
     char buffer[1 << 16];
+    int64_t done = 0;
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n == 0) break;
+        if (n == 0) return;
         if (n < 0) {
             if (errno == EINTR) continue;
             throw CommandError(SystemReason(name, errno));
         }
-        text.append(buffer, static_cast<size_t>(n));
-        if (static_cast<int64_t>(text.size()) > mostBytes) {
+        done += n;
+        if (done > mostBytes) {
             throw CommandError(name + ": more than " + std::to_string(mostBytes) + " bytes" +
                                (limitName.empty() ? std::string() : " (" + std::string(limitName) + ")"));
         }
+        take(std::string_view(buffer, static_cast<size_t>(n)));
     }
+}
+
+std::string ReadStandardInput(const std::string& name, int64_t mostBytes, std::string_view limitName) {
+    std::string text;
+    ReadStandardInputInPieces(name, mostBytes, limitName, [&](std::string_view piece) { text.append(piece); });
     return text;
 }
 
-std::string ReadNamedFile(const std::string& path, int64_t mostBytes, std::string_view limitName) {
+void ReadNamedFileInPieces(const std::string& path, int64_t mostBytes, std::string_view limitName,
+                           const std::function<void(std::string_view)>& take) {
     if (path.find('\0') != std::string::npos) throw CommandError(path + ": the name holds a NUL byte");
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw CommandError(SystemReason(path, errno));
     if (S_ISDIR(st.st_mode)) throw CommandError(SystemReason(path, EISDIR));
-    return files::ReadRegularFile(path, mostBytes, limitName);
+    files::ReadRegularFileInPieces(path, mostBytes, limitName, take);
+}
+
+std::string ReadNamedFile(const std::string& path, int64_t mostBytes, std::string_view limitName) {
+    std::string text;
+    ReadNamedFileInPieces(path, mostBytes, limitName, [&](std::string_view piece) { text.append(piece); });
+    return text;
 }
 
 void LoadSource(tessera::TesseraCtrl& control, const std::string& source, const PictureBase& base) {

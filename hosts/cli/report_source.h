@@ -4,6 +4,7 @@
 // job or document title.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,13 @@ std::string ReadStandardInput(const std::string& name, int64_t mostBytes, std::s
 // file or a folder fails with a CommandError giving the system's reason, a
 // device, FIFO or larger file with the platform's error naming it.
 std::string ReadNamedFile(const std::string& path, int64_t mostBytes, std::string_view limitName = {});
+
+// The same two, the bytes handed to take in pieces as they are read, for
+// input that need not be held whole (a list of sources).
+void ReadStandardInputInPieces(const std::string& name, int64_t mostBytes, std::string_view limitName,
+                               const std::function<void(std::string_view)>& take);
+void ReadNamedFileInPieces(const std::string& path, int64_t mostBytes, std::string_view limitName,
+                           const std::function<void(std::string_view)>& take);
 
 // The source as messages name it: "(standard input)" for "-".
 std::string SourceName(const std::string& source);

@@ -1,14 +1,17 @@
 #include "hosts/cli/source_list.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string_view>
 
 #include "hosts/cli/command_error.h"
 #include "hosts/cli/report_source.h"
 #include "hosts/cli/worker_pool.h"
+#include "platform/files/temp_folder.h"
 
 namespace cli {
 namespace {
@@ -17,6 +20,8 @@ namespace {
 constexpr int64_t kMostListBytes = int64_t{256} << 20;
 // More workers than this is no longer spreading work.
 constexpr int kMostJobs = 256;
+// Kept sources are written to the list's file in pieces of about this size.
+constexpr size_t kWrittenAtOnce = 64 * 1024;
 
 }  // namespace
 
@@ -36,57 +41,115 @@ int SourceList::Jobs() const {
     if (InWorker()) return 1;
     long jobs = m_jobs;
     if (jobs == 0) jobs = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return static_cast<int>(std::clamp<long>(jobs, 1, static_cast<long>(std::max<size_t>(m_sources.size(), 1))));
+    return static_cast<int>(std::clamp<long>(jobs, 1, static_cast<long>(std::max<size_t>(Count(), 1))));
 }
 
-void SourceList::Resolve(const PictureBase& base) {
-    ReadList();
-    for (const std::string& source : m_sources) base.FolderFor(source);
+SourceList::~SourceList() {
+    if (m_fd >= 0) ::close(m_fd);
 }
 
-void SourceList::ReadList() {
+void SourceList::Resolve(const PictureBase& base) { ReadList(base); }
+
+std::string SourceList::Source(size_t i) const {
+    if (m_file.empty()) return m_named.at(i);
+    const uint64_t start = i == 0 ? 0 : uint64_t{m_ends.at(i - 1)} + 1;
+    std::string name(m_ends.at(i) - start, '\0');
+    for (size_t done = 0; done < name.size();) {
+        const ssize_t n = ::pread(m_fd, name.data() + done, name.size() - done, static_cast<off_t>(start + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw CommandError(SystemReason(m_file.string(), n < 0 ? errno : EIO));
+        done += static_cast<size_t>(n);
+    }
+    return name;
+}
+
+void SourceList::Keep(std::string_view source, const PictureBase& base) {
+    base.FolderFor(std::string(source));
+    if (source == "-") ++m_standardInputs;
+    const uint64_t end = (m_ends.empty() ? 0 : uint64_t{m_ends.back()} + 1) + source.size();
+    if (end > kMostListBytes) throw CommandError(m_file.string() + ": more than " + std::to_string(kMostListBytes) + " bytes");
+    m_ends.push_back(static_cast<uint32_t>(end));
+    m_unwritten.append(source);
+    m_unwritten += '\0';
+    if (m_unwritten.size() >= kWrittenAtOnce) WriteKept();
+}
+
+void SourceList::WriteKept() {
+    for (size_t done = 0; done < m_unwritten.size();) {
+        const ssize_t n = ::write(m_fd, m_unwritten.data() + done, m_unwritten.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw CommandError(SystemReason(m_file.string(), n < 0 ? errno : EIO));
+        done += static_cast<size_t>(n);
+    }
+    m_unwritten.clear();
+}
+
+void SourceList::ReadList(const PictureBase& base) {
     if (InWorker()) {
         // The whole list of the run that started this worker, and its share.
         if (std::sscanf(m_worker.c_str(), "%d/%d", &m_share.first, &m_share.second) != 2 || m_share.second < 1 ||
             m_share.first < 0 || m_share.first >= m_share.second) {
             throw CommandError(std::string(kWorkerOption) + ": not a share: " + m_worker, kExitUsage);
         }
-        const std::string text = ReadNamedFile(m_workerList, kMostListBytes);
-        m_sources.clear();
-        for (size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
-            m_sources.push_back(text.substr(start, end - start));
-        }
+        m_file = m_workerList;
+        uint64_t at = 0;
+        // The run's file holds its list and its named sources.
+        ReadNamedFileInPieces(m_workerList, 2 * kMostListBytes, {}, [&](std::string_view piece) {
+            for (size_t end = 0; (end = piece.find('\0', end)) != std::string_view::npos; ++end) {
+                m_ends.push_back(static_cast<uint32_t>(at + end));
+            }
+            at += piece.size();
+        });
+        m_fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) throw CommandError(SystemReason(m_file.string(), errno));
         return;
     }
-    m_sources = m_named;
+    if (m_listFile == "-" && std::count(m_named.begin(), m_named.end(), "-") > 0) {
+        throw CommandError("--sources -: standard input holds the list, so no source may be -", kExitUsage);
+    }
+    if (!Many()) {
+        for (const std::string& source : m_named) base.FolderFor(source);
+        m_standardInputs = static_cast<size_t>(std::count(m_named.begin(), m_named.end(), "-"));
+    } else {
+        m_file = files::ProcessTempFolder() / "sources";
+        m_fd = ::open(m_file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0) throw CommandError(SystemReason(m_file.string(), errno));
+        for (const std::string& source : m_named) Keep(source, base);
+    }
     if (!m_listFile.empty()) {
-        if (m_listFile == "-" && std::count(m_named.begin(), m_named.end(), "-") > 0) {
-            throw CommandError("--sources -: standard input holds the list, so no source may be -", kExitUsage);
-        }
-        const std::string text = m_listFile == "-" ? ReadStandardInput("--sources -", kMostListBytes, "")
-                                                   : ReadNamedFile(m_listFile, kMostListBytes);
-        // Read in place: a list of 100,000 names is megabytes, held once.
-        for (size_t start = 0; start < text.size();) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            std::string_view line(text.data() + start, end - start);
-            start = end + 1;
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            if (line.empty()) continue;
+        // One line a source, read in pieces: a line may span two.
+        std::string line;
+        auto takeLine = [&] {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty()) return;
             if (line == "-" && m_listFile == "-") {
                 throw CommandError("--sources -: standard input holds the list, so no source may be -", kExitUsage);
             }
-            m_sources.emplace_back(line);
+            Keep(line, base);
+            line.clear();
+        };
+        auto take = [&](std::string_view piece) {
+            for (size_t start = 0; start < piece.size();) {
+                const size_t end = piece.find('\n', start);
+                line.append(piece.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+                if (end == std::string_view::npos) return;
+                takeLine();
+                start = end + 1;
+            }
+        };
+        if (m_listFile == "-") {
+            ReadStandardInputInPieces("--sources -", kMostListBytes, "", take);
+        } else {
+            ReadNamedFileInPieces(m_listFile, kMostListBytes, {}, take);
         }
-        m_sources.shrink_to_fit();
+        takeLine();
     }
-    if (m_sources.empty()) {
+    if (m_fd >= 0) WriteKept();
+    if (Count() == 0) {
         throw CommandError(m_listFile.empty() ? "SOURCE is required" : m_listFile + ": the list names no source",
                            kExitUsage);
     }
-    if (std::count(m_sources.begin(), m_sources.end(), "-") > 1) {
-        throw CommandError("-: standard input can be read once", kExitUsage);
-    }
+    if (m_standardInputs > 1) throw CommandError("-: standard input can be read once", kExitUsage);
 }
 
 }  // namespace cli

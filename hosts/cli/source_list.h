@@ -7,7 +7,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,14 +20,26 @@ namespace cli {
 
 class SourceList {
 public:
+    SourceList() = default;
+    SourceList(const SourceList&) = delete;
+    SourceList& operator=(const SourceList&) = delete;
+    ~SourceList();
+
     void AddTo(CLI::App& command);
     // Reads the list; a usage error (exit 2) when there is no source,
     // standard input is asked for twice, or base does not suit a source.
     void Resolve(const PictureBase& base);
-    const std::vector<std::string>& Sources() const { return m_sources; }
+    // The run's sources, in order. The sources of a run over many are kept
+    // in a file of the run's temporary folder rather than in memory (a
+    // million names would be tens of megabytes), read back one at a time.
+    size_t Count() const { return m_file.empty() ? m_named.size() : m_ends.size(); }
+    std::string Source(size_t i) const;
     // A run over many reports: more than one source, or a list. Its outputs
     // are patterns (output_pattern.h) and a count ends it.
-    bool Many() const { return m_sources.size() > 1 || !m_listFile.empty() || !m_workerList.empty(); }
+    bool Many() const { return m_named.size() > 1 || !m_listFile.empty() || !m_workerList.empty(); }
+    // The file of a run over many: every source, each ended by a NUL, as
+    // its workers read it.
+    const std::filesystem::path& File() const { return m_file; }
     // The subcommand's name, as its workers are started with it.
     const std::string& Subcommand() const { return m_subcommand; }
     // Worker processes to spread the sources over: 1 for none.
@@ -35,7 +50,10 @@ public:
     bool InWorker() const { return !m_workerList.empty(); }
 
 private:
-    void ReadList();
+    void ReadList(const PictureBase& base);
+    // Adds source to the file; written in pieces.
+    void Keep(std::string_view source, const PictureBase& base);
+    void WriteKept();
 
     std::string m_subcommand;
     std::vector<std::string> m_named;
@@ -44,7 +62,11 @@ private:
     std::string m_workerList;
     std::string m_worker;
     std::pair<int, int> m_share{0, 1};
-    std::vector<std::string> m_sources;
+    std::filesystem::path m_file;  // empty: the named sources are the run's
+    int m_fd = -1;
+    std::string m_unwritten;       // kept, not yet in the file
+    std::vector<uint32_t> m_ends;  // where each source's NUL lies in the file
+    size_t m_standardInputs = 0;   // sources that are "-"
 };
 
 }  // namespace cli

@@ -10,12 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <map>
 
 #include "hosts/cli/command_error.h"
 #include "hosts/cli/report_source.h"
-#include "platform/files/temp_folder.h"
 
 namespace cli {
 namespace {
@@ -97,19 +95,13 @@ void SendOutcome(int fd, const SourceOutcome& outcome) {
     if (!WriteAll(fd, header + outcome.out + outcome.err)) ::_exit(kExitFailed);  // the run that asked has gone
 }
 
-void RunWorkers(const std::string& subcommand, const std::vector<std::string>& sources, int jobs,
-                const std::function<void(const SourceOutcome&)>& take) {
-    const std::filesystem::path list = files::ProcessTempFolder() / "sources";
-    {
-        std::ofstream file(list, std::ios::binary);
-        for (const std::string& source : sources) file << source << '\0';
-        if (!file.flush()) throw CommandError(SystemReason(list.string(), errno));
-    }
+void RunWorkers(const SourceList& list, const std::function<void(const SourceOutcome&)>& take) {
+    const int jobs = list.Jobs();
     std::vector<Worker> workers(static_cast<size_t>(jobs));
     for (int k = 0; k < jobs; ++k) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) throw CommandError(SystemReason("--jobs", errno));
-        workers[static_cast<size_t>(k)].pid = Start(WorkerLine(subcommand, list.string(), k, jobs), ends[1]);
+        workers[static_cast<size_t>(k)].pid = Start(WorkerLine(list.Subcommand(), list.File().string(), k, jobs), ends[1]);
         ::close(ends[1]);
         workers[static_cast<size_t>(k)].fd = ends[0];
         if (workers[static_cast<size_t>(k)].pid < 0) throw CommandError(SystemReason("--jobs", errno));
@@ -158,10 +150,10 @@ void RunWorkers(const std::string& subcommand, const std::vector<std::string>& s
         }
     }
     // What a worker that ended early left undone.
-    while (next < sources.size()) {
+    while (next < list.Count()) {
         if (ready.find(next) == ready.end()) {
             ready[next] = {next, kExitFailed, "",
-                           "tessera: " + SourceName(sources[next]) + ": its worker process ended before making it\n"};
+                           "tessera: " + SourceName(list.Source(next)) + ": its worker process ended before making it\n"};
         }
         tellReady();
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/cli/source_list.h"
+
 namespace cli {
 
 // What the run of one source wrote and how it ended.
@@ -23,11 +25,10 @@ struct SourceOutcome {
 // The command line the workers are started with; main keeps it.
 void KeepCommandLine(int argc, char** argv);
 
-// Starts jobs workers of the subcommand named over sources and calls take
-// with each source's outcome, in the order of the sources. A source whose
-// worker ended before handing it back failed.
-void RunWorkers(const std::string& subcommand, const std::vector<std::string>& sources, int jobs,
-                const std::function<void(const SourceOutcome&)>& take);
+// Starts list.Jobs() workers of the list's subcommand over its sources and
+// calls take with each source's outcome, in the order of the sources. A
+// source whose worker ended before handing it back failed.
+void RunWorkers(const SourceList& list, const std::function<void(const SourceOutcome&)>& take);
 
 // In a worker: hands an outcome back on fd.
 void SendOutcome(int fd, const SourceOutcome& outcome);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/automation/automation_error.h"
 #include "platform/files/descriptor.h"
@@ -25,9 +26,13 @@ std::string TooLarge(const std::string& name, int64_t mostBytes, std::string_vie
     return text;
 }
 
+// A piece of a file read at once.
+constexpr size_t kPieceBytes = 64 * 1024;
+
 }  // namespace
 
-std::string ReadRegularFile(const std::filesystem::path& path, int64_t mostBytes, std::string_view limitName) {
+void ReadRegularFileInPieces(const std::filesystem::path& path, int64_t mostBytes, std::string_view limitName,
+                             const std::function<void(std::string_view)>& take) {
     const std::string name = path.string();
     CheckPathText(name);
     // Not blocking on open: a named pipe with no writer answers at once.
@@ -41,23 +46,23 @@ std::string ReadRegularFile(const std::filesystem::path& path, int64_t mostBytes
     if (::fstat(fd.Get(), &info) != 0) throw AccessError(name, "cannot be read");
     if (!S_ISREG(info.st_mode)) throw AccessError(name, "is not a regular file");
     if (info.st_size > mostBytes) throw automation::AutomationError(7, TooLarge(name, mostBytes, limitName));
-    std::string bytes(static_cast<size_t>(info.st_size), '\0');
-    size_t done = 0;
+    // A file that grows meanwhile still meets the bound.
+    std::vector<char> buffer(kPieceBytes);
+    int64_t done = 0;
     for (;;) {
-        // One byte of room past the size seen: a file that grows meanwhile
-        // still meets the bound.
-        if (done == bytes.size()) {
-            if (static_cast<int64_t>(done) >= mostBytes + 1) break;
-            bytes.resize(std::min<size_t>(static_cast<size_t>(mostBytes) + 1, done + 64 * 1024));
-        }
-        const ssize_t n = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::read(fd.Get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw AccessError(name, std::string("cannot be read (") + std::strerror(errno) + ")");
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
+        if (n == 0) return;
+        done += n;
+        if (done > mostBytes) throw automation::AutomationError(7, TooLarge(name, mostBytes, limitName));
+        take(std::string_view(buffer.data(), static_cast<size_t>(n)));
     }
-    if (static_cast<int64_t>(done) > mostBytes) throw automation::AutomationError(7, TooLarge(name, mostBytes, limitName));
-    bytes.resize(done);
+}
+
+std::string ReadRegularFile(const std::filesystem::path& path, int64_t mostBytes, std::string_view limitName) {
+    std::string bytes;
+    ReadRegularFileInPieces(path, mostBytes, limitName, [&](std::string_view piece) { bytes.append(piece); });
     return bytes;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,10 @@ namespace files {
 // it holds more than mostBytes; those texts name the file, and the
 // too-large one names limitName (a setting, say) when it is given.
 std::string ReadRegularFile(const std::filesystem::path& path, int64_t mostBytes, std::string_view limitName = {});
+
+// The same, the bytes handed to take in pieces as they are read, for a file
+// that need not be held whole; a failure may come after some pieces.
+void ReadRegularFileInPieces(const std::filesystem::path& path, int64_t mostBytes, std::string_view limitName,
+                             const std::function<void(std::string_view)>& take);
 
 }  // namespace files

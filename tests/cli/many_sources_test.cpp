@@ -58,6 +58,32 @@ struct PatternCase {
     std::string said;                 // in standard error
 };
 
+// A long list is read in pieces and kept in a file: lines that span two
+// pieces, CR LF ends, blank lines and a last line without its end all come
+// back whole and in order.
+TEST_F(ManySources, ALongListComesBackWholeAndInOrder) {
+    std::string list;
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        // a.txt, ./a.txt, ././a.txt, ...: lengths that fall across any piece boundary.
+        std::string source;
+        for (int k = 0; k < i % 23; ++k) source += "./";
+        source += i % 2 == 0 ? "a.txt" : "b.txt";
+        list += source + (i % 3 == 0 ? "\r\n" : "\n") + (i % 101 == 0 ? "\n" : "");
+        expected += (i % 2 == 0 ? "2 " : "1 ") + source + "\n";
+    }
+    list.pop_back();  // the last line's end
+    ASSERT_GT(list.size(), 2u * 65536);
+    Write("list.txt", list);
+    for (const char* jobs : {"1", "2"}) {
+        const RunResult fromFile = Run({"pages", "--sources", "list.txt", "--jobs", jobs});
+        EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+        EXPECT_EQ(fromFile.out, expected);
+        const RunResult fromInput = Run({"pages", "--sources", "-", "--jobs", jobs}, list);
+        EXPECT_EQ(fromInput.out, expected);
+    }
+}
+
 TEST_F(ManySources, OutputPatternsAndTheirErrors) {
     const std::vector<PatternCase> cases = {
         {{"pdf", "a.txt", "b.txt", "-o", "%s.pdf"}, "", 0, {"a.pdf", "b.pdf"}, "2 made, 0 failed"},
