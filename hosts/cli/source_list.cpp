@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 
 #include "hosts/cli/command_error.h"
@@ -67,7 +68,8 @@ void SourceList::Keep(std::string_view source, const PictureBase& base) {
     base.FolderFor(std::string(source));
     if (source == "-") ++m_standardInputs;
     const uint64_t end = (m_ends.empty() ? 0 : uint64_t{m_ends.back()} + 1) + source.size();
-    if (end > kMostListBytes) throw CommandError(m_file.string() + ": more than " + std::to_string(kMostListBytes) + " bytes");
+    // The list's own bound keeps it far below this.
+    if (end > std::numeric_limits<uint32_t>::max()) throw CommandError(SystemReason(m_file.string(), EFBIG));
     m_ends.push_back(static_cast<uint32_t>(end));
     m_unwritten.append(source);
     m_unwritten += '\0';
