@@ -16,8 +16,8 @@ namespace cli {
 
 class FinishedPdf {
 public:
-    FinishedPdf(std::filesystem::path file, std::string problem, bool ownFile = false)
-        : file(std::move(file)), problem(std::move(problem)), m_ownFile(ownFile) {}
+    FinishedPdf(std::filesystem::path made, std::string why, bool ownFile = false)
+        : file(std::move(made)), problem(std::move(why)), m_ownFile(ownFile) {}
     FinishedPdf(const FinishedPdf&) = delete;
     FinishedPdf& operator=(const FinishedPdf&) = delete;
     // The file written by the extra pass goes with this object.
