@@ -4,8 +4,12 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -30,6 +34,30 @@ void SetSource(cairo_t* cr, ColorRef c) {
 int32_t RoundToPixel(double v) { return static_cast<int32_t>(std::lrint(v)); }
 
 std::atomic<size_t> g_imageBytes{0};
+
+// The kernel's large page: a page of pixels is megabytes (a letter page at
+// 96 dpi is 3.4 MB), which the kernel would otherwise fault in 4 KB at a
+// time, at a cost above drawing a one-page invoice's PDF.
+constexpr size_t kLargePage = size_t{2} << 20;
+const cairo_user_data_key_t kOwnPixels{};
+
+cairo_surface_t* NewPixels(int width, int height) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+    const size_t bytes = static_cast<size_t>(std::max(stride, 0)) * static_cast<size_t>(height);
+    void* data = nullptr;
+    if (stride <= 0 || bytes < kLargePage || ::posix_memalign(&data, kLargePage, bytes) != 0) {
+        return cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    }
+    ::madvise(data, bytes, MADV_HUGEPAGE);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(static_cast<unsigned char*>(data), CAIRO_FORMAT_RGB24, width, height, stride);
+    if (cairo_surface_set_user_data(surface, &kOwnPixels, data, std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        std::free(data);
+        return cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    }
+    return surface;
+}
 
 }  // namespace
 
@@ -191,7 +219,7 @@ void DeviceContext::SetImageResolution(int dpiX, int dpiY) {
 void DeviceContext::EnsurePixels() {
     if (!m_deferred) return;
     m_deferred = false;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, m_height);
+    cairo_surface_t* surface = NewPixels(m_width, m_height);
     Attach(surface);
     if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
         CountPixels(static_cast<size_t>(cairo_image_surface_get_stride(surface)) * static_cast<size_t>(m_height));
