@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "platform/automation/automation_error.h"
 #include "platform/files/descriptor.h"
@@ -31,9 +31,11 @@ constexpr size_t kPieceBytes = 64 * 1024;
 
 }  // namespace
 
-void ReadRegularFileInPieces(const std::filesystem::path& path, int64_t mostBytes, std::string_view limitName,
-                             const std::function<void(std::string_view)>& take) {
-    const std::string name = path.string();
+namespace {
+
+// The file at path opened for reading (a descriptor for the caller to
+// close), after the checks both readers make; its size in size.
+int OpenRegular(const std::string& name, int64_t mostBytes, std::string_view limitName, int64_t& size) {
     CheckPathText(name);
     // Not blocking on open: a named pipe with no writer answers at once.
     Descriptor fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -46,24 +48,55 @@ void ReadRegularFileInPieces(const std::filesystem::path& path, int64_t mostByte
     if (::fstat(fd.Get(), &info) != 0) throw AccessError(name, "cannot be read");
     if (!S_ISREG(info.st_mode)) throw AccessError(name, "is not a regular file");
     if (info.st_size > mostBytes) throw automation::AutomationError(7, TooLarge(name, mostBytes, limitName));
-    // A file that grows meanwhile still meets the bound.
-    std::vector<char> buffer(kPieceBytes);
+    size = info.st_size;
+    return fd.Release();
+}
+
+}  // namespace
+
+std::string ReadRegularFile(const std::filesystem::path& path, int64_t mostBytes, std::string_view limitName) {
+    const std::string name = path.string();
+    int64_t size = 0;
+    const Descriptor fd(OpenRegular(name, mostBytes, limitName, size));
+    std::string bytes(static_cast<size_t>(size), '\0');
+    size_t done = 0;
+    for (;;) {
+        // One byte of room past the size seen: a file that grows meanwhile
+        // still meets the bound.
+        if (done == bytes.size()) {
+            if (static_cast<int64_t>(done) >= mostBytes + 1) break;
+            bytes.resize(std::min<size_t>(static_cast<size_t>(mostBytes) + 1, done + kPieceBytes));
+        }
+        const ssize_t n = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw AccessError(name, std::string("cannot be read (") + std::strerror(errno) + ")");
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (static_cast<int64_t>(done) > mostBytes) throw automation::AutomationError(7, TooLarge(name, mostBytes, limitName));
+    bytes.resize(done);
+    return bytes;
+}
+
+void ReadRegularFileInPieces(const std::filesystem::path& path, int64_t mostBytes, std::string_view limitName,
+                             const std::function<void(std::string_view)>& take) {
+    const std::string name = path.string();
+    int64_t size = 0;
+    const Descriptor fd(OpenRegular(name, mostBytes, limitName, size));
+    // No larger than the file needs, and never the whole of a large one.
+    const size_t room = std::min<size_t>(kPieceBytes, static_cast<size_t>(size) + 1);
+    const std::unique_ptr<char[]> buffer(new char[room]);
     int64_t done = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd.Get(), buffer.get(), room);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw AccessError(name, std::string("cannot be read (") + std::strerror(errno) + ")");
         if (n == 0) return;
         done += n;
+        // A file that grows meanwhile still meets the bound.
         if (done > mostBytes) throw automation::AutomationError(7, TooLarge(name, mostBytes, limitName));
-        take(std::string_view(buffer.data(), static_cast<size_t>(n)));
+        take(std::string_view(buffer.get(), static_cast<size_t>(n)));
     }
-}
-
-std::string ReadRegularFile(const std::filesystem::path& path, int64_t mostBytes, std::string_view limitName) {
-    std::string bytes;
-    ReadRegularFileInPieces(path, mostBytes, limitName, [&](std::string_view piece) { bytes.append(piece); });
-    return bytes;
 }
 
 }  // namespace files
