@@ -65,6 +65,10 @@ std::string SourceList::Source(size_t i) const {
 }
 
 void SourceList::Keep(std::string_view source, const PictureBase& base) {
+    // A NUL ends a source in the file (and no path holds one).
+    if (source.find('\0') != std::string_view::npos) {
+        throw CommandError(m_listFile + ": a source holds a NUL byte", kExitUsage);
+    }
     base.FolderFor(std::string(source));
     if (source == "-") ++m_standardInputs;
     const uint64_t end = (m_ends.empty() ? 0 : uint64_t{m_ends.back()} + 1) + source.size();

@@ -104,6 +104,7 @@ TEST_F(ManySources, OutputPatternsAndTheirErrors) {
         {{"pdf", "--sources", "-", "-o", "%s.pdf"}, "a.txt\n-\n", 2, {}, "no source may be -"},
         {{"pdf", "-", "--sources", "-", "-o", "%s.pdf"}, "a.txt\n", 2, {}, "no source may be -"},
         {{"pages", "-", "-"}, "", 2, {}, "standard input can be read once"},
+        {{"pages", "--sources", "-"}, std::string("a.txt\nb\0c.txt\n", 14), 2, {}, "-: a source holds a NUL byte"},
         {{"pages", "--sources", "empty"}, "", 2, {}, "empty: the list names no source"},
         {{"pages"}, "", 2, {}, "SOURCE is required"},
         {{"pages", "--sources", "nowhere"}, "", 1, {}, "nowhere: No such file or directory"},
