@@ -23,9 +23,9 @@ namespace {
 constexpr int kKeptHeapBytes = 16 << 20;
 
 // The exit status of one source, its failure told on standard error.
-int RunOne(const std::string& source, size_t i, const std::function<int(size_t)>& one) {
+int RunOne(const std::string& source, size_t i, const EachSource& one) {
     try {
-        return one(i);
+        return one(i, source);
     } catch (const CommandError& e) {
         std::cout.flush();
         std::cerr << "tessera: " << e.what() << '\n';
@@ -42,7 +42,7 @@ int RunOne(const std::string& source, size_t i, const std::function<int(size_t)>
 // A worker's share: what each source writes goes back to the run that
 // started it, which tells it in turn.
 // Outcomes are handed back once their outputs are in place.
-void RunShare(const SourceList& list, const std::function<int(size_t)>& one) {
+void RunShare(const SourceList& list, const EachSource& one) {
     const auto [first, every] = list.Share();
     OutputGroup group;
     std::vector<SourceOutcome> waiting;
@@ -73,7 +73,7 @@ void RunShare(const SourceList& list, const std::function<int(size_t)>& one) {
 
 }  // namespace
 
-int RunEachSource(const SourceList& list, const std::function<int(size_t)>& one, RunCount words) {
+int RunEachSource(const SourceList& list, const EachSource& one, RunCount words) {
     // Each document's PDF compressor takes and frees a few hundred kilobytes
     // at the top of the heap; with glibc's default trim threshold every
     // document gives them back to the kernel and faults them in again, which

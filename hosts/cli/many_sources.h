@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include "hosts/cli/source_list.h"
 
@@ -22,9 +23,11 @@ struct RunCount {
 inline constexpr RunCount kMadeCount{"made", "failed", false};
 inline constexpr RunCount kCheckedCount{"checked", "with errors", true};
 
-// Runs one(i) for each source of list: its exit status, nonzero when the
-// source failed (and said so). A CommandError or failed call it raises is
-// told and counts as a failure. Returns 1 when any failed, else 0.
-int RunEachSource(const SourceList& list, const std::function<int(size_t)>& one, RunCount words);
+// Runs one(i, source) for each source of list, the i-th: its exit status,
+// nonzero when the source failed (and said so). A CommandError or failed
+// call it raises is told and counts as a failure. Returns 1 when any
+// failed, else 0.
+using EachSource = std::function<int(size_t, const std::string&)>;
+int RunEachSource(const SourceList& list, const EachSource& one, RunCount words);
 
 }  // namespace cli

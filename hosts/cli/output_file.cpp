@@ -31,12 +31,7 @@ int Copy(int in, int out) {
             if (errno == EINTR) continue;
             return errno;
         }
-        for (ssize_t written = 0; written < n;) {
-            const ssize_t w = ::write(out, buffer.data() + written, static_cast<size_t>(n - written));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return w < 0 ? errno : EIO;
-            written += w;
-        }
+        if (const int error = WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(n)))) return error;
     }
 }
 
@@ -106,6 +101,16 @@ OutputGroup*& ActiveGroup() {
 }
 
 }  // namespace
+
+int WriteAll(int fd, std::string_view bytes) {
+    for (size_t written = 0; written < bytes.size();) {
+        const ssize_t w = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return w < 0 ? errno : EIO;
+        written += static_cast<size_t>(w);
+    }
+    return 0;
+}
 
 OutputGroup::OutputGroup() : m_was(ActiveGroup()) { ActiveGroup() = this; }
 

@@ -16,9 +16,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
+
+// Writes all of bytes to fd, again after a signal or a short write: 0, or
+// the errno of the failure (EIO when nothing more could be written).
+int WriteAll(int fd, std::string_view bytes);
 
 class RemovedOnInterruption;
 

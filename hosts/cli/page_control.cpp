@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "hosts/cli/report_source.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"
@@ -25,6 +26,13 @@ tessera::TesseraCtrl& RunControl::Next() {
     tessera::TesseraCtrl& control = PageControl(*m_object);
     control.ResetDrawingState();
     return control;
+}
+
+CommandError RunControl::Failure(const std::string& source, const automation::AutomationError& error) {
+    const auto* control = dynamic_cast<const tessera::TesseraCtrl*>(m_object.get());
+    CommandError failure(DescribeFailure(source, control, error));
+    m_object.reset();
+    return failure;
 }
 
 void SaveScreen(automation::Dispatch& control, const std::filesystem::path& file) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "hosts/cli/command_error.h"
+#include "platform/automation/automation_error.h"
 #include "platform/automation/dispatch.h"
 
 namespace tessera {
@@ -29,8 +31,9 @@ tessera::TesseraCtrl& PageControl(automation::Dispatch& object);
 class RunControl {
 public:
     tessera::TesseraCtrl& Next();
-    // The source just served failed part-way: its control is not used again.
-    void Drop() { m_object.reset(); }
+    // The source just served failed part-way with error: its control is not
+    // used again; the failure as the command tells it (DescribeFailure).
+    CommandError Failure(const std::string& source, const automation::AutomationError& error);
 
 private:
     std::shared_ptr<automation::Dispatch> m_object;

@@ -36,8 +36,7 @@ int PagesCommand::Run() {
         std::cout << CountOne(m_sources.Source(0)) << '\n';
         return 0;
     }
-    return RunEachSource(m_sources, [&](size_t i) {
-        const std::string source = m_sources.Source(i);
+    return RunEachSource(m_sources, [&](size_t, const std::string& source) {
         std::cout << CountOne(source) << ' ' << source << '\n';
         return 0;
     }, kMadeCount);
@@ -48,9 +47,7 @@ int32_t PagesCommand::CountOne(const std::string& source) {
     try {
         LoadSource(*control, source, m_base);
     } catch (const automation::AutomationError& e) {
-        const std::string failure = DescribeFailure(source, control, e);
-        m_control.Drop();
-        throw CommandError(failure);
+        throw m_control.Failure(source, e);
     }
     return control->NumberOfPages();
 }

@@ -76,8 +76,7 @@ void PdfCommand::CheckUsage() {
 
 int PdfCommand::Run() {
     if (!m_sources.Many()) return MakeOne(m_sources.Source(0), m_output, true);
-    return RunEachSource(m_sources, [&](size_t i) {
-        const std::string source = m_sources.Source(i);
+    return RunEachSource(m_sources, [&](size_t i, const std::string& source) {
         return MakeOne(source, OutputFor(m_output, source, static_cast<int64_t>(i) + 1, false), false);
     }, kMadeCount);
 }
@@ -117,9 +116,7 @@ int PdfCommand::MakeOne(const std::string& source, const std::string& output, bo
         }
         control->MakePDF();
     } catch (const automation::AutomationError& e) {
-        const std::string failure = DescribeFailure(source, control, e);
-        m_control.Drop();
-        throw CommandError(failure);
+        throw m_control.Failure(source, e);
     }
     if (terminal) terminal->Finish();
 

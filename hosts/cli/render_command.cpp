@@ -96,8 +96,7 @@ int RenderCommand::Run() {
         RenderOne(m_sources.Source(0), m_output);
         return 0;
     }
-    return RunEachSource(m_sources, [&](size_t i) {
-        const std::string source = m_sources.Source(i);
+    return RunEachSource(m_sources, [&](size_t i, const std::string& source) {
         RenderOne(source, OutputFor(m_output, source, static_cast<int64_t>(i) + 1, true));
         return 0;
     }, kMadeCount);
@@ -136,9 +135,7 @@ void RenderCommand::RenderOne(const std::string& source, const std::string& outp
         std::error_code ignored;
         std::filesystem::remove(picture, ignored);
     } catch (const automation::AutomationError& e) {
-        const std::string failure = DescribeFailure(source, control, e);
-        m_control.Drop();
-        throw CommandError(failure);
+        throw m_control.Failure(source, e);
     }
 }
 

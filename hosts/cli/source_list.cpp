@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "hosts/cli/command_error.h"
+#include "hosts/cli/output_file.h"
 #include "hosts/cli/report_source.h"
 #include "hosts/cli/worker_pool.h"
 #include "platform/files/temp_folder.h"
@@ -81,12 +82,7 @@ void SourceList::Keep(std::string_view source, const PictureBase& base) {
 }
 
 void SourceList::WriteKept() {
-    for (size_t done = 0; done < m_unwritten.size();) {
-        const ssize_t n = ::write(m_fd, m_unwritten.data() + done, m_unwritten.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw CommandError(SystemReason(m_file.string(), n < 0 ? errno : EIO));
-        done += static_cast<size_t>(n);
-    }
+    if (const int error = WriteAll(m_fd, m_unwritten)) throw CommandError(SystemReason(m_file.string(), error));
     m_unwritten.clear();
 }
 

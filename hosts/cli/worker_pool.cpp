@@ -13,6 +13,7 @@
 #include <map>
 
 #include "hosts/cli/command_error.h"
+#include "hosts/cli/output_file.h"
 #include "hosts/cli/report_source.h"
 
 namespace cli {
@@ -21,16 +22,6 @@ namespace {
 std::vector<std::string>& CommandLine() {
     static std::vector<std::string> line;
     return line;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // The worker's command line: this one, with the worker's options after the
@@ -92,7 +83,7 @@ void KeepCommandLine(int argc, char** argv) { CommandLine().assign(argv, argv + 
 void SendOutcome(int fd, const SourceOutcome& outcome) {
     const std::string header = std::to_string(outcome.index) + " " + std::to_string(outcome.status) + " " +
                                std::to_string(outcome.out.size()) + " " + std::to_string(outcome.err.size()) + "\n";
-    if (!WriteAll(fd, header + outcome.out + outcome.err)) ::_exit(kExitFailed);  // the run that asked has gone
+    if (WriteAll(fd, header + outcome.out + outcome.err) != 0) ::_exit(kExitFailed);  // the run that asked has gone
 }
 
 void RunWorkers(const SourceList& list, const std::function<void(const SourceOutcome&)>& take) {
