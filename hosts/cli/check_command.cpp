@@ -51,7 +51,7 @@ CLI::App& CheckCommand::AddTo(CLI::App& app) {
 }
 
 std::vector<std::string> CheckCommand::Synopsis() const {
-    return {"tessera check SOURCE... [--sources FILE] [--jobs N] [--json] [--strict] [--base DIR]"};
+    return {"tessera check " + std::string(SourceList::kSynopsis) + " [--json] [--strict] [--base DIR]"};
 }
 
 std::vector<std::string> CheckCommand::Examples() const {

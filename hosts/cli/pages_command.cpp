@@ -20,7 +20,7 @@ CLI::App& PagesCommand::AddTo(CLI::App& app) {
 }
 
 std::vector<std::string> PagesCommand::Synopsis() const {
-    return {"tessera pages SOURCE... [--sources FILE] [--jobs N] [--base DIR]"};
+    return {"tessera pages " + std::string(SourceList::kSynopsis) + " [--base DIR]"};
 }
 
 std::vector<std::string> PagesCommand::Examples() const {

@@ -52,7 +52,7 @@ CLI::App& PdfCommand::AddTo(CLI::App& app) {
 }
 
 std::vector<std::string> PdfCommand::Synopsis() const {
-    return {"tessera pdf SOURCE... [--sources FILE] [--jobs N] --output FILE.pdf [--pages RANGES] [--paper NAME] [--title T] "
+    return {"tessera pdf " + std::string(SourceList::kSynopsis) + " --output FILE.pdf [--pages RANGES] [--paper NAME] [--title T] "
             "[--author A] [--base DIR] [--open]"};
 }
 

@@ -68,7 +68,7 @@ CLI::App& RenderCommand::AddTo(CLI::App& app) {
 }
 
 std::vector<std::string> RenderCommand::Synopsis() const {
-    return {"tessera render SOURCE... [--sources FILE] [--jobs N] [--page N | --pages RANGES] [--screen-dpi D] [--base DIR] "
+    return {"tessera render " + std::string(SourceList::kSynopsis) + " [--page N | --pages RANGES] [--screen-dpi D] [--base DIR] "
             "--output FILE.png"};
 }
 

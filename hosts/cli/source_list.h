@@ -20,6 +20,9 @@ namespace cli {
 
 class SourceList {
 public:
+    // How the options AddTo adds are called, for a subcommand's synopsis.
+    static constexpr const char* kSynopsis = "SOURCE... [--sources FILE] [--jobs N]";
+
     SourceList() = default;
     SourceList(const SourceList&) = delete;
     SourceList& operator=(const SourceList&) = delete;
