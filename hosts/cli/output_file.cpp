@@ -63,31 +63,42 @@ void WriteDirectly(int in, const std::string& output) {
     if (error != 0 || closed != 0) throw CommandError(SystemReason(output, error != 0 ? error : closed));
 }
 
-void ReplaceByRename(int in, const fs::path& target, const std::optional<struct stat>& existing,
-                     const std::string& output) {
+void ReplaceByRename(int in, const fs::path& finished, const fs::path& target,
+                     const std::optional<struct stat>& existing, const std::string& output) {
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const int out = ::mkstemp(pattern.data());
     if (out < 0) throw CommandError(SystemReason(output, errno));
     RemovedOnInterruption partial(pattern);
-    int error = Copy(in, out);
+    // The finished file itself takes the temporary name where both lie on one
+    // file system (private until its mode is set below), so it is written
+    // once; elsewhere it is copied.
+    int error = 0;
+    int file = out;
+    if (::fchmod(in, 0600) == 0 && ::rename(finished.c_str(), pattern.c_str()) == 0) {
+        file = in;
+    } else {
+        error = Copy(in, out);
+    }
     if (error == 0) {
         if (existing) {
             // The owner first: changing it may clear the set-id bits the mode restores.
-            [[maybe_unused]] const int owned = ::fchown(out, existing->st_uid, existing->st_gid);
-            if (::fchmod(out, existing->st_mode & 07777) != 0) error = errno;
+            [[maybe_unused]] const int owned = ::fchown(file, existing->st_uid, existing->st_gid);
+            if (::fchmod(file, existing->st_mode & 07777) != 0) error = errno;
         } else {
             const mode_t mask = ::umask(0);
             ::umask(mask);
-            if (::fchmod(out, 0666 & ~mask) != 0) error = errno;
+            if (::fchmod(file, 0666 & ~mask) != 0) error = errno;
         }
     }
     OutputGroup* const group = OutputGroup::Active();
     // In a group, the file is synced with the group's others before its rename.
-    if (error == 0 && group == nullptr && ::fsync(out) != 0) error = errno;
-    if (::close(out) != 0 && error == 0) error = errno;
-    if (error == 0 && group != nullptr) return group->Add(pattern, target, output);
+    if (error == 0 && group == nullptr && ::fsync(file) != 0) error = errno;
+    struct stat st {};
+    if (error == 0 && group != nullptr && ::fstat(file, &st) != 0) error = errno;
+    if (::close(out) != 0 && error == 0 && file == out) error = errno;
+    if (error == 0 && group != nullptr) return group->Add(pattern, st.st_dev, target, output);
     if (error == 0 && ::rename(pattern.c_str(), target.c_str()) != 0) error = errno;
     if (error != 0) {
         ::unlink(pattern.c_str());
@@ -122,9 +133,10 @@ OutputGroup::~OutputGroup() {
 
 OutputGroup* OutputGroup::Active() { return ActiveGroup(); }
 
-void OutputGroup::Add(const std::string& temporary, const fs::path& target, const std::string& output) {
+void OutputGroup::Add(const std::string& temporary, dev_t device, const fs::path& target, const std::string& output) {
     if (m_pending.empty()) m_first = std::chrono::steady_clock::now();
-    m_pending.push_back({temporary, target, output, m_source, std::make_unique<RemovedOnInterruption>(temporary)});
+    m_pending.push_back(
+        {temporary, device, target, output, m_source, std::make_unique<RemovedOnInterruption>(temporary)});
 }
 
 bool OutputGroup::Due() const {
@@ -137,15 +149,15 @@ std::vector<OutputGroup::Failure> OutputGroup::Finish() {
     std::vector<Failure> failures;
     std::map<dev_t, int> errors;
     for (const Pending& p : m_pending) {
-        struct stat st {};
-        const int fd = ::open(p.temporary.c_str(), O_RDONLY | O_CLOEXEC);
-        int error = fd < 0 ? errno : 0;
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && errors.find(st.st_dev) == errors.end()) {
-            errors[st.st_dev] = ::syncfs(fd) == 0 ? 0 : errno;
-        }
-        if (fd >= 0) {
-            error = errors[st.st_dev];
+        int error = 0;
+        if (const auto synced = errors.find(p.device); synced != errors.end()) {
+            error = synced->second;
+        } else if (const int fd = ::open(p.temporary.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
+            error = errno;  // this file's own fault: the next on its file system syncs them
+        } else {
+            error = ::syncfs(fd) == 0 ? 0 : errno;
             ::close(fd);
+            errors.emplace(p.device, error);
         }
         if (error == 0 && ::rename(p.temporary.c_str(), p.target.c_str()) != 0) error = errno;
         if (error != 0) {
@@ -173,9 +185,9 @@ void PublishOutput(const fs::path& finished, const std::string& output) {
     if (::stat(output.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) throw CommandError(SystemReason(output, EISDIR));
         if (!S_ISREG(st.st_mode)) return WriteDirectly(in, output);
-        return ReplaceByRename(in, FinalTarget(output, output), st, output);
+        return ReplaceByRename(in, finished, FinalTarget(output, output), st, output);
     }
-    ReplaceByRename(in, FinalTarget(output, output), std::nullopt, output);
+    ReplaceByRename(in, finished, FinalTarget(output, output), std::nullopt, output);
 }
 
 }  // namespace cli

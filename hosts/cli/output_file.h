@@ -11,6 +11,8 @@
 //   user's usual ones.
 // Failures are CommandErrors naming the output and the system's reason.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -46,7 +48,9 @@ public:
 
     // The source (its index in the run) whose outputs come next.
     void SetSource(size_t source) { m_source = source; }
-    void Add(const std::string& temporary, const std::filesystem::path& target, const std::string& output);
+    // temporary lies on device, which Finish syncs once for all its files.
+    void Add(const std::string& temporary, dev_t device, const std::filesystem::path& target,
+             const std::string& output);
     bool Due() const;
     // An output that could not be put in place, and why.
     struct Failure {
@@ -58,6 +62,7 @@ public:
 private:
     struct Pending {
         std::string temporary;
+        dev_t device;
         std::filesystem::path target;
         std::string output;
         size_t source;
@@ -69,6 +74,8 @@ private:
     std::chrono::steady_clock::time_point m_first;
 };
 
+// finished is the run's own temporary file: it is moved into place where it
+// can be (and is gone then), else copied.
 void PublishOutput(const std::filesystem::path& finished, const std::string& output);
 
 }  // namespace cli

@@ -58,9 +58,13 @@ void DeleteQuietly(std::string_view path) noexcept {
         const std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
         if (name.empty() || name == "." || name == "..") return;
 
+        const bool wildcard = name.find_first_of("*?") != std::string::npos;
+        // Most deletes are of work files already gone: one look settles those.
+        struct stat st {};
+        if (!wildcard && ::lstat(std::string(path).c_str(), &st) != 0 && errno == ENOENT) return;
         Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (dir.Get() < 0) return;
-        if (name.find_first_of("*?") == std::string::npos) {
+        if (!wildcard) {
             RemoveIfNotFolder(dir.Get(), name.c_str());
             return;
         }

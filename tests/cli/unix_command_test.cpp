@@ -123,21 +123,43 @@ TEST_F(UnixCommand, OutputsThatAreNotPlainFilesAreWrittenNotReplaced) {
     EXPECT_EQ(PdfInfo(m_folder / "archive/invoice.pdf", "Pages"), "3");
     EXPECT_EQ(std::distance(fs::directory_iterator(m_folder / "archive"), fs::directory_iterator()), 1);
 
-    // An existing file keeps its permissions; a new one gets the user's usual ones.
-    Write("invoice.pdf", "old");
-    ASSERT_EQ(::chmod((m_folder / "invoice.pdf").c_str(), 0640), 0);
-    const mode_t mask = ::umask(022);
-    RunResult kept = Run({"pdf", "report.txt", "--output", "invoice.pdf"});
-    RunResult fresh = Run({"render", "report.txt", "--output", "fresh.png"});
-    ::umask(mask);
-    EXPECT_EQ(kept.status, 0) << kept.err;
-    struct stat st {};
-    ASSERT_EQ(::stat((m_folder / "invoice.pdf").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(PdfInfo(m_folder / "invoice.pdf", "Pages"), "3");
-    ASSERT_EQ(::stat((m_folder / "fresh.png").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
-    EXPECT_TRUE(LeftInTemp().empty());
+    // An existing file keeps its permissions; a new one gets the user's usual
+    // ones: whether the finished file is moved into place (work folder and
+    // output on one file system) or copied (work folder elsewhere).
+    std::vector<fs::path> workFolders{m_temp};
+    struct stat shm {}, here {};
+    if (::stat("/dev/shm", &shm) == 0 && ::stat(m_folder.c_str(), &here) == 0 && shm.st_dev != here.st_dev) {
+        std::string pattern = "/dev/shm/tessera-unix-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        workFolders.emplace_back(pattern);
+    }
+    for (const fs::path& work : workFolders) {
+        SCOPED_TRACE(work.string());
+        ::setenv("TESSERA_TEMP_DIR", work.c_str(), 1);
+        Write("invoice.pdf", "old");
+        ASSERT_EQ(::chmod((m_folder / "invoice.pdf").c_str(), 0640), 0);
+        fs::remove(m_folder / "fresh.png");
+        const mode_t mask = ::umask(022);
+        RunResult kept = Run({"pdf", "report.txt", "--output", "invoice.pdf"});
+        RunResult fresh = Run({"render", "report.txt", "--output", "fresh.png"});
+        ::umask(mask);
+        EXPECT_EQ(kept.status, 0) << kept.err;
+        EXPECT_EQ(fresh.status, 0) << fresh.err;
+        struct stat st {};
+        ASSERT_EQ(::stat((m_folder / "invoice.pdf").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(PdfInfo(m_folder / "invoice.pdf", "Pages"), "3");
+        ASSERT_EQ(::stat((m_folder / "fresh.png").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        EXPECT_EQ(ReadAll(m_folder / "fresh.png").substr(0, 4), "\x89PNG");
+        EXPECT_TRUE(fs::is_empty(work));
+    }
+    ::setenv("TESSERA_TEMP_DIR", m_temp.c_str(), 1);
+    if (workFolders.size() > 1) fs::remove_all(workFolders.back());
+    // No temporary name is left beside the outputs.
+    for (const auto& entry : fs::directory_iterator(m_folder)) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
 }
 
 TEST_F(UnixCommand, SignalsRemoveTemporaryFilesAndThePartialOutput) {
