@@ -63,6 +63,16 @@ void WriteDirectly(int in, const std::string& output) {
     if (error != 0 || closed != 0) throw CommandError(SystemReason(output, error != 0 ? error : closed));
 }
 
+// The umask can only be read by setting it; the command never changes it.
+mode_t ProcessUmask() {
+    static const mode_t mask = [] {
+        const mode_t was = ::umask(0);
+        ::umask(was);
+        return was;
+    }();
+    return mask;
+}
+
 void ReplaceByRename(int in, const fs::path& finished, const fs::path& target,
                      const std::optional<struct stat>& existing, const std::string& output) {
     fs::path folder = target.parent_path();
@@ -87,9 +97,7 @@ void ReplaceByRename(int in, const fs::path& finished, const fs::path& target,
             [[maybe_unused]] const int owned = ::fchown(file, existing->st_uid, existing->st_gid);
             if (::fchmod(file, existing->st_mode & 07777) != 0) error = errno;
         } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            if (::fchmod(file, 0666 & ~mask) != 0) error = errno;
+            if (::fchmod(file, 0666 & ~ProcessUmask()) != 0) error = errno;
         }
     }
     OutputGroup* const group = OutputGroup::Active();

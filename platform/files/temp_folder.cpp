@@ -35,7 +35,7 @@ AutomationError AccessError(const std::filesystem::path& folder, const char* why
 // Makes the folder when missing, then checks what is really there through a
 // descriptor opened without following a link, so the check and the folder
 // cannot be told apart by a swap between the two.
-void EnsurePrivate(const std::filesystem::path& folder, mode_t forbiddenBits) {
+struct stat EnsurePrivate(const std::filesystem::path& folder, mode_t forbiddenBits) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw AccessError(folder, "cannot be made");
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) throw AccessError(folder, "is not a folder (or is a symbolic link)");
@@ -45,6 +45,7 @@ void EnsurePrivate(const std::filesystem::path& folder, mode_t forbiddenBits) {
     if (!statOk || !S_ISDIR(st.st_mode)) throw AccessError(folder, "is not a folder");
     if (st.st_uid != ::geteuid()) throw AccessError(folder, "belongs to another user");
     if ((st.st_mode & forbiddenBits) != 0) throw AccessError(folder, "is open to other users");
+    return st;
 }
 
 // $XDG_RUNTIME_DIR counts only when it is what it should be: an absolute
@@ -53,6 +54,28 @@ bool IsUsableRuntimeFolder(const char* value) {
     if (value == nullptr || value[0] != '/') return false;
     struct stat st {};
     return ::lstat(value, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// Where PrivateTempFolder() is, before any check of it.
+std::filesystem::path PrivateTempFolderPath() {
+    const std::filesystem::path& configured = settings::Current().tempFolder;
+    if (!configured.empty()) return configured;
+    std::filesystem::path base = "/tmp";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (IsUsableRuntimeFolder(runtime)) {
+        base = runtime;
+    } else if (tmpdir != nullptr && tmpdir[0] == '/') {
+        base = tmpdir;
+    }
+    return base / ("tessera-" + std::to_string(::geteuid()));
+}
+
+// A configured folder may be readable by others (it is the user's choice);
+// the one made for the user may not.
+void CheckPrivateTempFolder(const std::filesystem::path& folder) {
+    const bool configured = !settings::Current().tempFolder.empty();
+    EnsurePrivate(folder, configured ? S_IWGRP | S_IWOTH : S_IRWXG | S_IRWXO);
 }
 
 constexpr std::string_view kRunPrefix = "run-";
@@ -196,25 +219,41 @@ void RemoveProcessTempFolder() noexcept {
 }
 
 std::filesystem::path ProcessTempFolder() {
-    const std::filesystem::path base = PrivateTempFolder();
+    const std::filesystem::path base = PrivateTempFolderPath();
     const pid_t pid = ::getpid();
     static std::mutex mutex;
     static pid_t knownPid = 0;
     static unsigned long long knownStart = 0;
     static std::filesystem::path sweptBase;
+    // The folder last checked, as it was then: still the same folder of this
+    // user that no one else may enter, it needs no second check. A document
+    // of a long run asks for it every time.
+    static std::filesystem::path checked;
+    static dev_t checkedDevice = 0;
+    static ino_t checkedInode = 0;
     std::lock_guard lock(mutex);
     if (knownPid != pid) {  // first use, or first use in a forked child
         knownPid = pid;
         knownStart = StartTimeOf(pid).value_or(0);
         sweptBase.clear();
+        checked.clear();
     }
-    const std::string own = RunFolderName(pid, knownStart);
-    if (sweptBase != base) {
-        RemoveFinishedRuns(base, own);
-        sweptBase = base;
+    const std::filesystem::path folder = base / RunFolderName(pid, knownStart);
+    struct stat st {};
+    if (folder != checked || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_dev != checkedDevice || st.st_ino != checkedInode || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        checked.clear();
+        CheckPrivateTempFolder(base);
+        if (sweptBase != base) {
+            RemoveFinishedRuns(base, folder.filename().string());
+            sweptBase = base;
+        }
+        st = EnsurePrivate(folder, S_IRWXG | S_IRWXO);
+        checked = folder;
+        checkedDevice = st.st_dev;
+        checkedInode = st.st_ino;
     }
-    const std::filesystem::path folder = base / own;
-    EnsurePrivate(folder, S_IRWXG | S_IRWXO);
     RunFolder& run = Made();
     std::lock_guard made(run.mutex);
     run.made = folder;
@@ -222,21 +261,8 @@ std::filesystem::path ProcessTempFolder() {
 }
 
 std::filesystem::path PrivateTempFolder() {
-    const std::filesystem::path& configured = settings::Current().tempFolder;
-    if (!configured.empty()) {
-        EnsurePrivate(configured, S_IWGRP | S_IWOTH);
-        return configured;
-    }
-    std::filesystem::path base = "/tmp";
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (IsUsableRuntimeFolder(runtime)) {
-        base = runtime;
-    } else if (tmpdir != nullptr && tmpdir[0] == '/') {
-        base = tmpdir;
-    }
-    std::filesystem::path folder = base / ("tessera-" + std::to_string(::geteuid()));
-    EnsurePrivate(folder, S_IRWXG | S_IRWXO);
+    std::filesystem::path folder = PrivateTempFolderPath();
+    CheckPrivateTempFolder(folder);
     return folder;
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/automation/automation_error.h"
 #include "platform/files/temp_folder.h"
 #include "platform/settings/settings.h"
 #include "tests/files/scratch.h"
@@ -114,6 +115,49 @@ TEST_F(ProcessTempFolderTest, IsMadePrivateAtFirstUseInsideThePrivateFolder) {
     fs::remove_all(folder);
     EXPECT_EQ(files::ProcessTempFolder(), folder);
     EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST_F(ProcessTempFolderTest, IsCheckedAgainWhenSomethingElseTookItsPlace) {
+    // Each use after the first looks once at the folder; whatever changed
+    // since goes through the whole check again.
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a link to another folder", [&](const fs::path& folder) {
+             fs::remove_all(folder);
+             fs::create_directory(m_scratch / "elsewhere");
+             fs::permissions(m_scratch / "elsewhere", fs::perms::owner_all, fs::perm_options::replace);
+             fs::create_directory_symlink(m_scratch / "elsewhere", folder);
+         }, true},
+        {"opened to others", [](const fs::path& folder) { ::chmod(folder.c_str(), 0755); }, true},
+        {"a file", [](const fs::path& folder) {
+             fs::remove_all(folder);
+             std::ofstream(folder) << "x";
+         }, true},
+        {"a new private folder", [](const fs::path& folder) {
+             fs::remove_all(folder);
+             fs::create_directory(folder);
+             ::chmod(folder.c_str(), 0700);
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = files::ProcessTempFolder();
+        c.change(folder);
+        if (c.refused) {
+            EXPECT_THROW(files::ProcessTempFolder(), automation::AutomationError);
+            fs::remove_all(m_scratch / "elsewhere");
+            std::error_code ignored;
+            fs::remove(folder, ignored);
+            fs::remove_all(folder, ignored);
+        } else {
+            EXPECT_EQ(files::ProcessTempFolder(), folder);
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(files::ProcessTempFolder()));
 }
 
 TEST_F(ProcessTempFolderTest, TwoProcessesMakingFilesOfTheSameNamesAtOnceKeepTheirOwn) {
