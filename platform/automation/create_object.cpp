@@ -32,9 +32,10 @@ std::shared_ptr<Dispatch> CreateObject(std::string_view progId) {
     // A name is one key: a '\' would let the caller walk elsewhere in the registry.
     if (progId.empty() || progId.find('\\') != std::string_view::npos) throw AutomationError::CantCreateObject();
 
-    std::optional<std::string> clsid = registry::GetValue(std::string(progId) + "\\CLSID");
+    const registry::Snapshot classes;
+    std::optional<std::string> clsid = classes.GetValue(std::string(progId) + "\\CLSID");
     if (!clsid || clsid->empty() || clsid->find('\\') != std::string::npos) throw AutomationError::CantCreateObject();
-    std::optional<std::string> library = registry::GetValue("CLSID\\" + *clsid + "\\InprocServer32");
+    std::optional<std::string> library = classes.GetValue("CLSID\\" + *clsid + "\\InprocServer32");
     // Only absolute paths: a relative one would load whatever the current
     // folder or the library search path happens to offer under that name.
     if (!library || library->empty() || (*library)[0] != '/') throw AutomationError::CantCreateObject();

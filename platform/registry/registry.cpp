@@ -305,11 +305,17 @@ std::filesystem::path File() {
 }
 
 std::optional<std::string> GetValue(std::string_view key, std::string_view name) {
+    return Snapshot().GetValue(key, name);
+}
+
+Snapshot::Snapshot() : m_store(Load(File())) {}
+
+std::optional<std::string> Snapshot::GetValue(std::string_view key, std::string_view name) const {
     std::string path = NormalKey(key);
     if (path.empty()) return std::nullopt;
-    std::shared_ptr<const Store> store = Load(File());
-    auto it = store->find(Lower(path));
-    if (it == store->end()) return std::nullopt;
+    const Store& store = *static_cast<const Store*>(m_store.get());
+    auto it = store.find(Lower(path));
+    if (it == store.end()) return std::nullopt;
     if (const std::string* value = it->second.Find(name)) return *value;
     return std::nullopt;
 }

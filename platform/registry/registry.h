@@ -7,6 +7,7 @@
 // setting, by default under the user's data folder.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,17 @@ namespace registry {
 std::filesystem::path File();
 
 std::optional<std::string> GetValue(std::string_view key, std::string_view name = {});
+
+// Values read from one state of the file: a look-up that needs two (a
+// name's class, then that class's library) looks at the file once.
+class Snapshot {
+public:
+    Snapshot();
+    std::optional<std::string> GetValue(std::string_view key, std::string_view name = {}) const;
+
+private:
+    std::shared_ptr<const void> m_store;
+};
 // Creates the key and its parents when missing. False when the file cannot be written.
 bool SetValue(std::string_view key, std::string_view name, std::string_view value);
 bool KeyExists(std::string_view key);
