@@ -127,8 +127,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
 # What no library shows: the metric-compatible faces for Arial, Times New
-# Roman and Courier New, the font look-up, and the document opener of --open.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fontconfig, xdg-utils, python3")
+# Roman and Courier New, the font look-up, the document opener of --open,
+# and libcurl and libcups, which are opened when first used rather than
+# linked (the oldest versions with every function and option called).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "fonts-liberation2, fontconfig, xdg-utils, python3, libcurl4 (>= 7.85.0), libcups2 (>= 2.2)")
 # The public library's shlibs entry, for packages built against it.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_STRIP_FILES ON)

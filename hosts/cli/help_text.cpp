@@ -17,7 +17,7 @@ std::string VersionText() {
     return std::string("tessera ") + TESSERA_VERSION +
            "\n"
            "cairo " + cairo_version_string() + "\n" +
-           "libcurl " + curl_version_info(CURLVERSION_NOW)->version + "\n" +
+           "libcurl " LIBCURL_VERSION "\n" +
            "CUPS " + std::to_string(CUPS_VERSION_MAJOR) + "." + std::to_string(CUPS_VERSION_MINOR) + "." +
            std::to_string(CUPS_VERSION_PATCH) + "\n" +
            "qpdf " + pdfmerge::QpdfVersion() + "\n" +

@@ -1,7 +1,5 @@
 #include "platform/internet/session.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cctype>
@@ -10,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/internet/curl_library.h"
 #include "platform/settings/settings.h"
 
 namespace internet {
@@ -78,7 +77,7 @@ bool RedirectsToOtherScheme(std::string_view location) {
 }
 
 InternetError ErrorFromCurl(CURLcode result, const char* errorBuffer, const HeaderTrace& trace) {
-    std::string_view detail = (errorBuffer != nullptr && *errorBuffer != '\0') ? errorBuffer : curl_easy_strerror(result);
+    std::string_view detail = (errorBuffer != nullptr && *errorBuffer != '\0') ? errorBuffer : Curl().easy_strerror(result);
     switch (result) {
     case CURLE_UNSUPPORTED_PROTOCOL:
         // The URL's own scheme was checked before the request, so this is
@@ -133,7 +132,7 @@ InternetError ErrorFromCurl(CURLcode result, const char* errorBuffer, const Head
 
 void GlobalInit() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { Curl().global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // Received bytes per network wait; larger than libcurl's default so a fast
@@ -176,10 +175,10 @@ struct RemoteFile::Impl {
     CURLcode result = CURLE_OK;
 
     ~Impl() {
-        if (attached) curl_multi_remove_handle(multi, easy);
-        if (easy != nullptr) curl_easy_cleanup(easy);
-        if (multi != nullptr) curl_multi_cleanup(multi);
-        curl_slist_free_all(headers);
+        if (attached) Curl().multi_remove_handle(multi, easy);
+        if (easy != nullptr) Curl().easy_cleanup(easy);
+        if (multi != nullptr) Curl().multi_cleanup(multi);
+        if (headers != nullptr) Curl().slist_free_all(headers);
     }
 
     size_t Available() const { return buffer.size() - readPos; }
@@ -220,7 +219,7 @@ struct RemoteFile::Impl {
             self->trace.location = value;
         } else if (line == "\r\n" || line == "\n") {
             long status = 0;
-            curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &status);
+            Curl().easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &status);
             bool redirect = status >= 300 && status < 400 && self->locationSeen;
             if (status >= 200 && !redirect) self->trace.headersDone = true;
         }
@@ -237,16 +236,16 @@ struct RemoteFile::Impl {
         }
         if (paused) {
             paused = false;
-            if (curl_easy_pause(easy, CURLPAUSE_CONT) != CURLE_OK) {
+            if (Curl().easy_pause(easy, CURLPAUSE_CONT) != CURLE_OK) {
                 throw MakeError(kInternalError, "The download failed", "the transfer could not be resumed");
             }
             if (Available() > 0) return;
         }
         int running = 0;
-        code = curl_multi_perform(multi, &running);
-        if (code != CURLM_OK) throw MakeError(kInternalError, "The download failed", curl_multi_strerror(code));
+        code = Curl().multi_perform(multi, &running);
+        if (code != CURLM_OK) throw MakeError(kInternalError, "The download failed", Curl().multi_strerror(code));
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* message = Curl().multi_info_read(multi, &queued)) {
             if (message->msg == CURLMSG_DONE) {
                 done = true;
                 result = message->data.result;
@@ -262,8 +261,8 @@ struct RemoteFile::Impl {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stallTimeout - waited).count() + 1;
         auto toDeadline = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
         left = std::max<long long>(std::min<long long>(left, toDeadline), 0);
-        code = curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(left, 1000)), nullptr);
-        if (code != CURLM_OK) throw MakeError(kInternalError, "The download failed", curl_multi_strerror(code));
+        code = Curl().multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(left, 1000)), nullptr);
+        if (code != CURLM_OK) throw MakeError(kInternalError, "The download failed", Curl().multi_strerror(code));
     }
 
     // Waits until something arrived or the transfer ended.
@@ -305,25 +304,25 @@ size_t RemoteFile::Read(char* buffer, size_t maxBytes) {
 
 long RemoteFile::Status() const {
     long status = 0;
-    curl_easy_getinfo(m_impl->easy, CURLINFO_RESPONSE_CODE, &status);
+    Curl().easy_getinfo(m_impl->easy, CURLINFO_RESPONSE_CODE, &status);
     return status;
 }
 
 int64_t RemoteFile::ContentLength() const {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(m_impl->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
+    if (Curl().easy_getinfo(m_impl->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
     return length;
 }
 
 std::string RemoteFile::EffectiveUrl() const {
     char* url = nullptr;
-    curl_easy_getinfo(m_impl->easy, CURLINFO_EFFECTIVE_URL, &url);
+    Curl().easy_getinfo(m_impl->easy, CURLINFO_EFFECTIVE_URL, &url);
     return url != nullptr ? url : "";
 }
 
 std::string RemoteFile::ContentType() const {
     char* type = nullptr;
-    curl_easy_getinfo(m_impl->easy, CURLINFO_CONTENT_TYPE, &type);
+    Curl().easy_getinfo(m_impl->easy, CURLINFO_CONTENT_TYPE, &type);
     return type != nullptr ? type : "";
 }
 
@@ -340,8 +339,8 @@ std::unique_ptr<RemoteFile> Session::OpenUrl(const std::string& url) {
 
     GlobalInit();
     auto impl = std::make_unique<RemoteFile::Impl>();
-    impl->easy = curl_easy_init();
-    impl->multi = curl_multi_init();
+    impl->easy = Curl().easy_init();
+    impl->multi = Curl().multi_init();
     if (impl->easy == nullptr || impl->multi == nullptr) {
         throw MakeError(kInternalError, "The internet session could not be opened", {});
     }
@@ -353,37 +352,37 @@ std::unique_ptr<RemoteFile> Session::OpenUrl(const std::string& url) {
     impl->buffer.reserve(2 * static_cast<size_t>(kReceiveBufferSize));
 
     // Caches on the way must go back to the origin.
-    impl->headers = curl_slist_append(impl->headers, "Cache-Control: no-cache");
-    impl->headers = curl_slist_append(impl->headers, "Pragma: no-cache");
+    impl->headers = Curl().slist_append(impl->headers, "Cache-Control: no-cache");
+    impl->headers = Curl().slist_append(impl->headers, "Pragma: no-cache");
     // libcurl leaves the header out for an empty user agent; the form
     // "Name;" sends it with an empty value.
-    if (m_userAgent.empty()) impl->headers = curl_slist_append(impl->headers, "User-Agent;");
+    if (m_userAgent.empty()) impl->headers = Curl().slist_append(impl->headers, "User-Agent;");
     if (impl->headers == nullptr) throw MakeError(kInternalError, "The internet session could not be opened", {});
 
     const settings::Settings& config = settings::Current();
     CURL* easy = impl->easy;
     bool ok = true;
     auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
-    set(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, impl->errorBuffer));
-    set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects)));
-    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
-    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, config.connectTimeoutSeconds));
-    set(curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize));
-    set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, impl->headers));
-    if (!m_userAgent.empty()) set(curl_easy_setopt(easy, CURLOPT_USERAGENT, m_userAgent.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &RemoteFile::Impl::OnBody));
-    set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, impl.get()));
-    set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &RemoteFile::Impl::OnHeader));
-    set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, impl.get()));
+    set(Curl().easy_setopt(easy, CURLOPT_URL, url.c_str()));
+    set(Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, impl->errorBuffer));
+    set(Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    set(Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(Curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    set(Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
+    set(Curl().easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects)));
+    set(Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    set(Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, config.connectTimeoutSeconds));
+    set(Curl().easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize));
+    set(Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, impl->headers));
+    if (!m_userAgent.empty()) set(Curl().easy_setopt(easy, CURLOPT_USERAGENT, m_userAgent.c_str()));
+    set(Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &RemoteFile::Impl::OnBody));
+    set(Curl().easy_setopt(easy, CURLOPT_WRITEDATA, impl.get()));
+    set(Curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &RemoteFile::Impl::OnHeader));
+    set(Curl().easy_setopt(easy, CURLOPT_HEADERDATA, impl.get()));
     if (!ok) throw MakeError(kInternalError, "The internet session could not be opened", impl->errorBuffer);
 
-    if (curl_multi_add_handle(impl->multi, easy) != CURLM_OK) {
+    if (Curl().multi_add_handle(impl->multi, easy) != CURLM_OK) {
         throw MakeError(kInternalError, "The internet session could not be opened", {});
     }
     impl->attached = true;

@@ -1,6 +1,6 @@
 #include "platform/printing/print_jobs.h"
 
-#include <cups/cups.h>
+#include "platform/printing/cups_library.h"
 
 #include <mutex>
 #include <vector>
@@ -54,8 +54,8 @@ void CancelJobsInProgress() {
     for (const JobReference& job : pending) {
         // This thread's own scheduler setting: the printing thread's
         // connection may be in the middle of sending the document.
-        cupsSetServer(job.server.empty() ? nullptr : job.server.c_str());
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, job.queue.c_str(), job.id, 0);
+        Cups().cupsSetServer(job.server.empty() ? nullptr : job.server.c_str());
+        Cups().cupsCancelJob2(CUPS_HTTP_DEFAULT, job.queue.c_str(), job.id, 0);
     }
 }
 

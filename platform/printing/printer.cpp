@@ -1,10 +1,9 @@
 #include "platform/printing/printer.h"
 
-#include <cups/cups.h>
-
 #include <cstdlib>
 
 #include "platform/printing/cups_destination.h"
+#include "platform/printing/cups_library.h"
 #include "platform/settings/settings.h"
 
 namespace printing {
@@ -24,20 +23,20 @@ bool PlausiblePage(double w, double h) { return w >= 1 && h >= 1 && w <= kLarges
 // name of its default media read as a standard size name.
 bool DefaultPage(const detail::CupsDestination& d, double& width, double& height) {
     cups_size_t size{};
-    if (cupsGetDestMediaDefault(d.Http(), d.Dest(), d.Info(), 0, &size) != 0) {
+    if (Cups().cupsGetDestMediaDefault(d.Http(), d.Dest(), d.Info(), 0, &size) != 0) {
         width = HundredthsMmToInches(size.width);
         height = HundredthsMmToInches(size.length);
         if (PlausiblePage(width, height)) return true;
     }
-    const char* name = cupsGetOption("media", d.Dest()->num_options, d.Dest()->options);
+    const char* name = Cups().cupsGetOption("media", d.Dest()->num_options, d.Dest()->options);
     if (name == nullptr) {
-        ipp_attribute_t* attr = cupsFindDestDefault(d.Http(), d.Dest(), d.Info(), "media");
-        if (attr != nullptr) name = ippGetString(attr, 0, nullptr);
+        ipp_attribute_t* attr = Cups().cupsFindDestDefault(d.Http(), d.Dest(), d.Info(), "media");
+        if (attr != nullptr) name = Cups().ippGetString(attr, 0, nullptr);
     }
     if (name == nullptr) return false;
-    pwg_media_t* media = pwgMediaForPWG(name);
-    if (media == nullptr) media = pwgMediaForLegacy(name);
-    if (media == nullptr) media = pwgMediaForPPD(name);
+    pwg_media_t* media = Cups().pwgMediaForPWG(name);
+    if (media == nullptr) media = Cups().pwgMediaForLegacy(name);
+    if (media == nullptr) media = Cups().pwgMediaForPPD(name);
     if (media == nullptr) return false;
     width = HundredthsMmToInches(media->width);
     height = HundredthsMmToInches(media->length);
@@ -45,11 +44,11 @@ bool DefaultPage(const detail::CupsDestination& d, double& width, double& height
 }
 
 bool DefaultResolution(const detail::CupsDestination& d, int& dpiX, int& dpiY) {
-    ipp_attribute_t* attr = cupsFindDestDefault(d.Http(), d.Dest(), d.Info(), "printer-resolution");
-    if (attr == nullptr || ippGetValueTag(attr) != IPP_TAG_RESOLUTION) return false;
+    ipp_attribute_t* attr = Cups().cupsFindDestDefault(d.Http(), d.Dest(), d.Info(), "printer-resolution");
+    if (attr == nullptr || Cups().ippGetValueTag(attr) != IPP_TAG_RESOLUTION) return false;
     int y = 0;
     ipp_res_t units = IPP_RES_PER_INCH;
-    int x = ippGetResolution(attr, 0, &y, &units);
+    int x = Cups().ippGetResolution(attr, 0, &y, &units);
     if (units == IPP_RES_PER_CM) {
         x = static_cast<int>(x * 2.54 + 0.5);
         y = static_cast<int>(y * 2.54 + 0.5);
@@ -61,15 +60,15 @@ bool DefaultResolution(const detail::CupsDestination& d, int& dpiX, int& dpiY) {
 }
 
 int DefaultCopies(const detail::CupsDestination& d) {
-    const char* option = cupsGetOption("copies", d.Dest()->num_options, d.Dest()->options);
+    const char* option = Cups().cupsGetOption("copies", d.Dest()->num_options, d.Dest()->options);
     int copies = 0;
     if (option != nullptr) {
         char* end = nullptr;
         long v = std::strtol(option, &end, 10);
         if (*end == '\0') copies = static_cast<int>(std::min<long>(std::max<long>(v, 0), kMostCopies + 1));
-    } else if (ipp_attribute_t* attr = cupsFindDestDefault(d.Http(), d.Dest(), d.Info(), "copies");
-               attr != nullptr && ippGetValueTag(attr) == IPP_TAG_INTEGER) {
-        copies = ippGetInteger(attr, 0);
+    } else if (ipp_attribute_t* attr = Cups().cupsFindDestDefault(d.Http(), d.Dest(), d.Info(), "copies");
+               attr != nullptr && Cups().ippGetValueTag(attr) == IPP_TAG_INTEGER) {
+        copies = Cups().ippGetInteger(attr, 0);
     }
     return copies >= 1 && copies <= kMostCopies ? copies : 1;
 }

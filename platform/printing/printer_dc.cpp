@@ -1,8 +1,8 @@
 #include "platform/printing/printer_dc.h"
 
-#include <cups/cups.h>
 
 #include "platform/printing/cups_destination.h"
+#include "platform/printing/cups_library.h"
 #include "platform/printing/print_error.h"
 #include "platform/printing/print_jobs.h"
 #include "platform/printing/scheduler.h"
@@ -48,7 +48,7 @@ bool PrinterDC::Write(const unsigned char* data, size_t length) {
         m_early.insert(m_early.end(), data, data + length);
         return true;
     }
-    if (cupsWriteRequestData(m_destination->Http(), reinterpret_cast<const char*>(data), length) !=
+    if (Cups().cupsWriteRequestData(m_destination->Http(), reinterpret_cast<const char*>(data), length) !=
         HTTP_STATUS_CONTINUE) {
         return Fail("sending the document");
     }
@@ -56,7 +56,7 @@ bool PrinterDC::Write(const unsigned char* data, size_t length) {
 }
 
 bool PrinterDC::Fail(const std::string& what) {
-    if (LastPrintError().empty()) SetLastPrintError(what + " failed: CUPS says " + cupsLastErrorString());
+    if (LastPrintError().empty()) SetLastPrintError(what + " failed: CUPS says " + Cups().cupsLastErrorString());
     return false;
 }
 
@@ -70,10 +70,10 @@ bool PrinterDC::FailDrawing(const std::string& what) {
 bool PrinterDC::AddJobOption(const std::string& text) {
     if (m_jobId != 0 || text.size() > kLongestOption || text.find('\0') != std::string::npos) return false;
     cups_option_t* parsed = nullptr;
-    const int count = cupsParseOptions(text.c_str(), 0, &parsed);
+    const int count = Cups().cupsParseOptions(text.c_str(), 0, &parsed);
     const bool ok = count > 0 && m_options.size() + static_cast<size_t>(count) <= kMostOptions;
     for (int i = 0; ok && i < count; ++i) m_options.emplace_back(parsed[i].name, parsed[i].value);
-    cupsFreeOptions(count, parsed);
+    Cups().cupsFreeOptions(count, parsed);
     return ok;
 }
 
@@ -90,17 +90,17 @@ bool PrinterDC::BeginJob() {
     detail::CupsDestination& d = *m_destination;
     cups_option_t* options = nullptr;
     int count = 0;
-    for (const auto& [name, value] : m_options) count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
-    count = cupsAddIntegerOption("copies", m_devMode.copies, count, &options);
-    const ipp_status_t status = cupsCreateDestJob(d.Http(), d.Dest(), d.Info(), &m_jobId, docName.c_str(), count, options);
+    for (const auto& [name, value] : m_options) count = Cups().cupsAddOption(name.c_str(), value.c_str(), count, &options);
+    count = Cups().cupsAddIntegerOption("copies", m_devMode.copies, count, &options);
+    const ipp_status_t status = Cups().cupsCreateDestJob(d.Http(), d.Dest(), d.Info(), &m_jobId, docName.c_str(), count, options);
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE || m_jobId == 0) {
-        cupsFreeOptions(count, options);
+        Cups().cupsFreeOptions(count, options);
         m_jobId = 0;
         return Fail("creating the print job");
     }
-    const http_status_t started = cupsStartDestDocument(d.Http(), d.Dest(), d.Info(), m_jobId, docName.c_str(),
+    const http_status_t started = Cups().cupsStartDestDocument(d.Http(), d.Dest(), d.Info(), m_jobId, docName.c_str(),
                                                         CUPS_FORMAT_PDF, count, options, 1);
-    cupsFreeOptions(count, options);
+    Cups().cupsFreeOptions(count, options);
     if (started != HTTP_STATUS_CONTINUE) {
         Fail("starting the document");
         Abort();
@@ -142,11 +142,11 @@ bool PrinterDC::EndDoc() {
     }
     m_sending = false;
     detail::CupsDestination& d = *m_destination;
-    if (cupsFinishDestDocument(d.Http(), d.Dest(), d.Info()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    if (Cups().cupsFinishDestDocument(d.Http(), d.Dest(), d.Info()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
         Fail("handing the job to the printer");
         m_stopped = true;
         // The scheduler may hold a job it could not take whole: do not leave it.
-        if (d.Reconnect()) cupsCancelDestJob(d.Http(), d.Dest(), m_jobId);
+        if (d.Reconnect()) Cups().cupsCancelDestJob(d.Http(), d.Dest(), m_jobId);
         JobEnded(m_jobId, false);
         return false;
     }
@@ -162,7 +162,7 @@ void PrinterDC::Abort() {
     detail::CupsDestination& d = *m_destination;
     // A document request may be half sent: only a new connection can cancel.
     m_sending = false;
-    if (d.Reconnect()) cupsCancelDestJob(d.Http(), d.Dest(), m_jobId);
+    if (d.Reconnect()) Cups().cupsCancelDestJob(d.Http(), d.Dest(), m_jobId);
     JobEnded(m_jobId, false);
 }
 

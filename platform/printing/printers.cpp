@@ -1,9 +1,9 @@
 #include "platform/printing/printers.h"
 
-#include <cups/cups.h>
 
 #include <algorithm>
 
+#include "platform/printing/cups_library.h"
 #include "platform/printing/print_error.h"
 #include "platform/printing/scheduler.h"
 #include "platform/settings/settings.h"
@@ -21,10 +21,10 @@ PrinterEntry Entry(const cups_dest_t& dest) {
     PrinterEntry entry;
     entry.name = dest.name;
     entry.isDefault = dest.is_default != 0;
-    const char* state = cupsGetOption("printer-state", dest.num_options, dest.options);
+    const char* state = Cups().cupsGetOption("printer-state", dest.num_options, dest.options);
     const std::string code = state != nullptr ? state : "";
     entry.state = code == "3" ? "idle" : code == "4" ? "printing" : code == "5" ? "stopped" : "unknown";
-    const char* info = cupsGetOption("printer-info", dest.num_options, dest.options);
+    const char* info = Cups().cupsGetOption("printer-info", dest.num_options, dest.options);
     if (info != nullptr) entry.description = info;
     return entry;
 }
@@ -50,11 +50,11 @@ std::vector<PrinterEntry> ListPrinters() {
     http_t* http = ConnectScheduler();
     if (http == nullptr) return list;
     cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(http, &dests);
-    const bool silent = count == 0 && httpError(http) != 0;
-    httpClose(http);
+    const int count = Cups().cupsGetDests2(http, &dests);
+    const bool silent = count == 0 && Cups().httpError(http) != 0;
+    Cups().httpClose(http);
     if (silent) {
-        cupsFreeDests(count, dests);
+        Cups().cupsFreeDests(count, dests);
         SetLastPrintError(UnreachableScheduler());
         return list;
     }
@@ -63,15 +63,15 @@ std::vector<PrinterEntry> ListPrinters() {
         for (int i = 0; i < count && list.size() < kMostPrinters; ++i) {
             if (dests[i].instance == nullptr) list.push_back(Entry(dests[i]));
         }
-        cupsFreeDests(count, dests);
+        Cups().cupsFreeDests(count, dests);
     } else {
-        cupsFreeDests(count, dests);
-        cupsEnumDests(CUPS_DEST_FLAGS_NONE, static_cast<int>(std::min(waitMs, 60000L)), nullptr, 0, 0, AddDest,
+        Cups().cupsFreeDests(count, dests);
+        Cups().cupsEnumDests(CUPS_DEST_FLAGS_NONE, static_cast<int>(std::min(waitMs, 60000L)), nullptr, 0, 0, AddDest,
                       &list);
         std::sort(list.begin(), list.end(), [](const PrinterEntry& a, const PrinterEntry& b) { return a.name < b.name; });
     }
-    if (list.empty() && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        SetLastPrintError(SchedulerUnreachable() ? UnreachableScheduler() : cupsLastErrorString());
+    if (list.empty() && Cups().cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        SetLastPrintError(SchedulerUnreachable() ? UnreachableScheduler() : Cups().cupsLastErrorString());
     }
     return list;
 }
@@ -79,11 +79,11 @@ std::vector<PrinterEntry> ListPrinters() {
 std::string DefaultPrinterName() {
     http_t* http = ConnectScheduler();
     if (http == nullptr) return {};
-    cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
-    httpClose(http);
+    cups_dest_t* dest = Cups().cupsGetNamedDest(http, nullptr, nullptr);
+    Cups().httpClose(http);
     if (dest == nullptr) return {};
     std::string name = dest->name;
-    cupsFreeDests(1, dest);
+    Cups().cupsFreeDests(1, dest);
     return name;
 }
 

@@ -1,20 +1,20 @@
 #include "platform/printing/scheduler.h"
 
-#include <cups/cups.h>
 
+#include "platform/printing/cups_library.h"
 #include "platform/printing/print_error.h"
 
 #include "platform/settings/settings.h"
 
 namespace printing {
 
-void UseScheduler(const std::string& server) { cupsSetServer(server.empty() ? nullptr : server.c_str()); }
+void UseScheduler(const std::string& server) { Cups().cupsSetServer(server.empty() ? nullptr : server.c_str()); }
 
 std::string CurrentScheduler() {
-    const char* server = cupsServer();
+    const char* server = Cups().cupsServer();
     std::string text = server != nullptr ? server : "";
     if (!text.empty() && text.front() != '/' && text.find(':') == std::string::npos) {
-        text += ":" + std::to_string(ippPort());
+        text += ":" + std::to_string(Cups().ippPort());
     }
     return text;
 }
@@ -23,23 +23,23 @@ std::string UnreachableScheduler() { return "cannot reach the print scheduler at
 
 http_t* ConnectScheduler() {
     const long seconds = settings::Current().printerTimeoutSeconds;
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+    http_t* http = Cups().httpConnect2(Cups().cupsServer(), Cups().ippPort(), nullptr, AF_UNSPEC, Cups().cupsEncryption(), 1,
                                 static_cast<int>(seconds * 1000), nullptr);
     if (http == nullptr) {
         SetLastPrintError(UnreachableScheduler());
         return nullptr;
     }
     // Asked after each silent wait of that length: 0 ends the request.
-    httpSetTimeout(http, static_cast<double>(seconds), [](http_t*, void*) { return 0; }, nullptr);
+    Cups().httpSetTimeout(http, static_cast<double>(seconds), [](http_t*, void*) { return 0; }, nullptr);
     // One small question first: the library's own calls fall back to
     // connections of their own, with waits of their own, when the
     // scheduler does not answer on this one.
-    ipp_t* answer = cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
-    const ipp_status_t status = cupsLastError();
-    ippDelete(answer);
+    ipp_t* answer = Cups().cupsDoRequest(http, Cups().ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+    const ipp_status_t status = Cups().cupsLastError();
+    Cups().ippDelete(answer);
     if (answer == nullptr && (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL ||
-                              httpError(http) != 0)) {
-        httpClose(http);
+                              Cups().httpError(http) != 0)) {
+        Cups().httpClose(http);
         SetLastPrintError(UnreachableScheduler());
         return nullptr;
     }
@@ -47,11 +47,11 @@ http_t* ConnectScheduler() {
 }
 
 bool SchedulerUnreachable() {
-    if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) return true;
+    if (Cups().cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) return true;
     // A failed look-up does not always say why: ask the scheduler itself.
     http_t* http = ConnectScheduler();
     if (http == nullptr) return true;
-    httpClose(http);
+    Cups().httpClose(http);
     return false;
 }
 
