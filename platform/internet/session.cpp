@@ -77,7 +77,8 @@ bool RedirectsToOtherScheme(std::string_view location) {
 }
 
 InternetError ErrorFromCurl(CURLcode result, const char* errorBuffer, const HeaderTrace& trace) {
-    std::string_view detail = (errorBuffer != nullptr && *errorBuffer != '\0') ? errorBuffer : Curl().easy_strerror(result);
+    std::string_view detail =
+        (errorBuffer != nullptr && *errorBuffer != '\0') ? errorBuffer : Curl().easy_strerror(result);
     switch (result) {
     case CURLE_UNSUPPORTED_PROTOCOL:
         // The URL's own scheme was checked before the request, so this is

@@ -35,7 +35,8 @@ bool CupsDestination::Open() {
     if (m_http == nullptr) return false;
     if (m_info == nullptr) m_info = Cups().cupsCopyDestInfo(m_http, m_dest);
     if (m_info == nullptr) {
-        SetLastPrintError(std::string("the printer \"") + m_dest->name + "\" does not answer: " + Cups().cupsLastErrorString());
+        SetLastPrintError(std::string("the printer \"") + m_dest->name +
+                          "\" does not answer: " + Cups().cupsLastErrorString());
         return false;
     }
     return true;

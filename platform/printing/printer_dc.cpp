@@ -90,9 +90,12 @@ bool PrinterDC::BeginJob() {
     detail::CupsDestination& d = *m_destination;
     cups_option_t* options = nullptr;
     int count = 0;
-    for (const auto& [name, value] : m_options) count = Cups().cupsAddOption(name.c_str(), value.c_str(), count, &options);
+    for (const auto& [name, value] : m_options) {
+        count = Cups().cupsAddOption(name.c_str(), value.c_str(), count, &options);
+    }
     count = Cups().cupsAddIntegerOption("copies", m_devMode.copies, count, &options);
-    const ipp_status_t status = Cups().cupsCreateDestJob(d.Http(), d.Dest(), d.Info(), &m_jobId, docName.c_str(), count, options);
+    const ipp_status_t status =
+        Cups().cupsCreateDestJob(d.Http(), d.Dest(), d.Info(), &m_jobId, docName.c_str(), count, options);
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE || m_jobId == 0) {
         Cups().cupsFreeOptions(count, options);
         m_jobId = 0;

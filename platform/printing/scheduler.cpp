@@ -23,8 +23,9 @@ std::string UnreachableScheduler() { return "cannot reach the print scheduler at
 
 http_t* ConnectScheduler() {
     const long seconds = settings::Current().printerTimeoutSeconds;
-    http_t* http = Cups().httpConnect2(Cups().cupsServer(), Cups().ippPort(), nullptr, AF_UNSPEC, Cups().cupsEncryption(), 1,
-                                static_cast<int>(seconds * 1000), nullptr);
+    const CupsLibrary& cups = Cups();
+    http_t* http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(), 1,
+                                     static_cast<int>(seconds * 1000), nullptr);
     if (http == nullptr) {
         SetLastPrintError(UnreachableScheduler());
         return nullptr;

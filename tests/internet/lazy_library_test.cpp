@@ -44,7 +44,9 @@ TEST(LazyLibrary, AMissingLibraryOrFunctionIsError48NamingIt) {
         } catch (const automation::AutomationError& e) {
             EXPECT_EQ(e.Number(), 48);
             EXPECT_NE(e.Description().find(c.library), std::string::npos) << e.Description();
-            if (c.function != nullptr) EXPECT_NE(e.Description().find(c.function), std::string::npos) << e.Description();
+            if (c.function != nullptr) {
+                EXPECT_NE(e.Description().find(c.function), std::string::npos) << e.Description();
+            }
         }
     }
 }
