@@ -65,8 +65,8 @@ void CheckCommand::CheckUsage() {
 int CheckCommand::Run() {
     if (!m_sources.Many()) return CheckOne(m_sources.Source(0), std::nullopt);
     if (m_json && !m_sources.InWorker()) std::cout << "[\n";
-    const int status =
-        RunEachSource(m_sources, [&](size_t i, const std::string& source) { return CheckOne(source, i); }, kCheckedCount);
+    const int status = RunEachSource(
+        m_sources, [&](size_t i, const std::string& source) { return CheckOne(source, i); }, kCheckedCount);
     if (m_json && !m_sources.InWorker()) std::cout << "]\n";
     return status;
 }

@@ -42,7 +42,8 @@ std::string SourceStem(const std::string& source) {
     return name;
 }
 
-std::string OutputFor(const std::string& pattern, const std::string& source, int64_t ordinal, bool pagePattern) {
+std::string OutputFor(const std::string& pattern, const std::string& source, size_t index, bool pagePattern) {
+    const auto ordinal = static_cast<int64_t>(index) + 1;
     std::string name;
     for (size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] != '%' || i + 1 >= pattern.size()) {
@@ -76,7 +77,7 @@ void CheckOutputs(const std::string& pattern, const SourceList& sources, bool pa
     if (pattern == "-") {
         throw CommandError("--output: standard output takes one document; name a pattern such as %s.pdf", kExitUsage);
     }
-    auto output = [&](size_t i) { return OutputFor(pattern, sources.Source(i), static_cast<int64_t>(i) + 1, pagePattern); };
+    auto output = [&](size_t i) { return OutputFor(pattern, sources.Source(i), i, pagePattern); };
     // Names are not held (a run may have a million): first the hashes that
     // occur twice, then, for the names with those, the first clash in order.
     std::vector<uint64_t> hashes;

@@ -13,13 +13,14 @@
 
 namespace cli {
 
-// The name of source, the ordinal-th of the run. pagePattern: keep "%%"
-// for the page-number pattern that is read after.
-std::string OutputFor(const std::string& pattern, const std::string& source, int64_t ordinal, bool pagePattern);
+// The name of source, the run's index-th from 0 (its ordinal, %n, counts
+// from 1). pagePattern: keep "%%" for the page-number pattern that is read
+// after.
+std::string OutputFor(const std::string& pattern, const std::string& source, size_t index, bool pagePattern);
 
 // Checks the outputs of a run over many sources, before anything is made: a
 // usage error (exit 2) when the output is standard output or two sources
-// would get the same name (OutputFor, ordinals from 1).
+// would get the same name (OutputFor).
 void CheckOutputs(const std::string& pattern, const SourceList& sources, bool pagePattern);
 
 // The zero padding of a "%0Nd" or "%0Nn" sequence: at pattern[at], after

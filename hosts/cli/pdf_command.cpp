@@ -52,8 +52,8 @@ CLI::App& PdfCommand::AddTo(CLI::App& app) {
 }
 
 std::vector<std::string> PdfCommand::Synopsis() const {
-    return {"tessera pdf " + std::string(SourceList::kSynopsis) + " --output FILE.pdf [--pages RANGES] [--paper NAME] [--title T] "
-            "[--author A] [--base DIR] [--open]"};
+    return {"tessera pdf " + std::string(SourceList::kSynopsis) +
+            " --output FILE.pdf [--pages RANGES] [--paper NAME] [--title T] [--author A] [--base DIR] [--open]"};
 }
 
 std::vector<std::string> PdfCommand::Examples() const {
@@ -77,7 +77,7 @@ void PdfCommand::CheckUsage() {
 int PdfCommand::Run() {
     if (!m_sources.Many()) return MakeOne(m_sources.Source(0), m_output, true);
     return RunEachSource(m_sources, [&](size_t i, const std::string& source) {
-        return MakeOne(source, OutputFor(m_output, source, static_cast<int64_t>(i) + 1, false), false);
+        return MakeOne(source, OutputFor(m_output, source, i, false), false);
     }, kMadeCount);
 }
 

@@ -68,8 +68,8 @@ CLI::App& RenderCommand::AddTo(CLI::App& app) {
 }
 
 std::vector<std::string> RenderCommand::Synopsis() const {
-    return {"tessera render " + std::string(SourceList::kSynopsis) + " [--page N | --pages RANGES] [--screen-dpi D] [--base DIR] "
-            "--output FILE.png"};
+    return {"tessera render " + std::string(SourceList::kSynopsis) +
+            " [--page N | --pages RANGES] [--screen-dpi D] [--base DIR] --output FILE.png"};
 }
 
 std::vector<std::string> RenderCommand::Examples() const {
@@ -97,7 +97,7 @@ int RenderCommand::Run() {
         return 0;
     }
     return RunEachSource(m_sources, [&](size_t i, const std::string& source) {
-        RenderOne(source, OutputFor(m_output, source, static_cast<int64_t>(i) + 1, true));
+        RenderOne(source, OutputFor(m_output, source, i, true));
         return 0;
     }, kMadeCount);
 }

@@ -24,6 +24,7 @@ constexpr int64_t kMostListBytes = int64_t{256} << 20;
 constexpr int kMostJobs = 256;
 // Kept sources are written to the list's file in pieces of about this size.
 constexpr size_t kWrittenAtOnce = 64 * 1024;
+constexpr const char* kStandardInputTwice = "--sources -: standard input holds the list, so no source may be -";
 
 }  // namespace
 
@@ -107,7 +108,7 @@ void SourceList::ReadList(const PictureBase& base) {
         return;
     }
     if (m_listFile == "-" && std::count(m_named.begin(), m_named.end(), "-") > 0) {
-        throw CommandError("--sources -: standard input holds the list, so no source may be -", kExitUsage);
+        throw CommandError(kStandardInputTwice, kExitUsage);
     }
     if (!Many()) {
         for (const std::string& source : m_named) base.FolderFor(source);
@@ -125,7 +126,7 @@ void SourceList::ReadList(const PictureBase& base) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.empty()) return;
             if (line == "-" && m_listFile == "-") {
-                throw CommandError("--sources -: standard input holds the list, so no source may be -", kExitUsage);
+                throw CommandError(kStandardInputTwice, kExitUsage);
             }
             Keep(line, base);
             line.clear();

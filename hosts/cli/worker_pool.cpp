@@ -92,7 +92,8 @@ void RunWorkers(const SourceList& list, const std::function<void(const SourceOut
     for (int k = 0; k < jobs; ++k) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) throw CommandError(SystemReason("--jobs", errno));
-        workers[static_cast<size_t>(k)].pid = Start(WorkerLine(list.Subcommand(), list.File().string(), k, jobs), ends[1]);
+        workers[static_cast<size_t>(k)].pid =
+            Start(WorkerLine(list.Subcommand(), list.File().string(), k, jobs), ends[1]);
         ::close(ends[1]);
         workers[static_cast<size_t>(k)].fd = ends[0];
         if (workers[static_cast<size_t>(k)].pid < 0) throw CommandError(SystemReason("--jobs", errno));
@@ -144,7 +145,8 @@ void RunWorkers(const SourceList& list, const std::function<void(const SourceOut
     while (next < list.Count()) {
         if (ready.find(next) == ready.end()) {
             ready[next] = {next, kExitFailed, "",
-                           "tessera: " + SourceName(list.Source(next)) + ": its worker process ended before making it\n"};
+                           "tessera: " + SourceName(list.Source(next)) +
+                               ": its worker process ended before making it\n"};
         }
         tellReady();
     }

@@ -12,6 +12,7 @@
 #include "pagecontrol/document/page_reader.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "pagecontrol/output/notice.h"
+#include "pagecontrol/output/pdf_work_files.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
 #include "platform/files/file_ops.h"
@@ -24,13 +25,6 @@ namespace tessera {
 namespace {
 
 constexpr int kLeftoverParts = 100;
-constexpr const char* kMainName = "KVRMain.pdf";
-constexpr const char* kMergeName = "KVRMerge.pdf";
-constexpr const char* kHeldPattern = "KVRHeld*.pdf";
-
-std::string PartName(const std::string& folder, int32_t number) {
-    return folder + "KVRTmp" + automation::NumberToText(number) + ".pdf";
-}
 
 // What an earlier run may have left in the work folder: the parts PartName
 // 1 to kLeftoverParts, the parts held for joining, the main and merge files.
@@ -41,13 +35,15 @@ void DeleteLeftovers(const std::string& folder) {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name == kMainName || name == kMergeName || files::MatchesWildcard(kHeldPattern, name)) {
+        if (name == pdfwork::kMainName || name == pdfwork::kMergeName ||
+            files::MatchesWildcard(pdfwork::kHeldPattern, name)) {
             leftovers.push_back(name);
             continue;
         }
-        constexpr std::string_view kStart = "KVRTmp", kEnd = ".pdf";
-        if (!name.starts_with(kStart) || !name.ends_with(kEnd)) continue;
-        const std::string_view number(name.data() + kStart.size(), name.size() - kStart.size() - kEnd.size());
+        using pdfwork::kPartPrefix, pdfwork::kPdfSuffix;
+        if (!name.starts_with(kPartPrefix) || !name.ends_with(kPdfSuffix)) continue;
+        const std::string_view number(name.data() + kPartPrefix.size(),
+                                      name.size() - kPartPrefix.size() - kPdfSuffix.size());
         if (number.empty() || number.size() > 3 || number.front() == '0' ||
             number.find_first_not_of("0123456789") != std::string_view::npos) {
             continue;
@@ -70,9 +66,9 @@ void TesseraCtrl::MakePDF() {
         automation::Variant info[] = {automation::Variant(m_pdfTitle), automation::Variant(m_pdfAuthor)};
         Writer().Invoke(kvrpdf::KVRPDF::kSetDocumentInfo, info);
         m_pdfInfoIntact = true;
-        m_pdfMainFile = folder + kMainName;
-        m_pdfPartFile = PartName(folder, m_pdfPartNumber);
-        m_pdfMergeFile = folder + kMergeName;
+        m_pdfMainFile = folder + pdfwork::kMainName;
+        m_pdfPartFile = pdfwork::PartName(folder, m_pdfPartNumber);
+        m_pdfMergeFile = folder + pdfwork::kMergeName;
         DeleteLeftovers(folder);
         m_pdfPartNumber = 2;
     } catch (const automation::AutomationError& e) {

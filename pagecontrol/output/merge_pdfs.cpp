@@ -20,6 +20,7 @@
 #include "components/pdfwriter/kvrpdf.h"
 #include "pagecontrol/document/file_functions.h"
 #include "pagecontrol/host/tessera_ctrl.h"
+#include "pagecontrol/output/pdf_work_files.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
 #include "platform/forms/message_box.h"
@@ -66,7 +67,7 @@ void TesseraCtrl::MergePDFs(const std::string& dest, const std::string& src) {
     // The host may only join files of the PDF work folder.
     if (!IsInPdfWorkFolder(dest) || !IsInPdfWorkFolder(src)) return;
     // Before the first run there is no work file name yet.
-    if (m_pdfMergeFile.empty()) m_pdfMergeFile = fs::path(dest).parent_path() / "KVRMerge.pdf";
+    if (m_pdfMergeFile.empty()) m_pdfMergeFile = fs::path(dest).parent_path() / pdfwork::kMergeName;
     CompleteDeferredMerge();
     const bool deferring = std::exchange(m_pdfDeferMerges, false);
     MergeParts(dest, src);
@@ -107,8 +108,8 @@ void TesseraCtrl::MergeParts(const std::string& dest, const std::string& src, bo
     try {
         if (m_pdfDeferMerges && dest == m_pdfMainFile) {
             if (!ownPart) RequirePdf(src);
-            const std::string held = m_pdfFolder + "KVRHeld" +
-                                     automation::NumberToText(static_cast<int32_t>(m_pdfDeferred.size() + 1)) + ".pdf";
+            const std::string held =
+                pdfwork::HeldName(m_pdfFolder, static_cast<int32_t>(m_pdfDeferred.size() + 1));
             Rename(src, held);
             m_pdfDeferred.push_back(held);
             return;
@@ -184,7 +185,7 @@ void TesseraCtrl::MergeFailed(int32_t number, const std::string& description, co
         DeleteFileQuietly(src);
         DeleteFileQuietly(m_pdfMergeFile);
         const std::string folder = Writer().Invoke(kvrpdf::KVRPDF::kGetTempFolder, {}).ToString();
-        m_pdfPartFile = folder + "KVRTmp" + automation::NumberToText(static_cast<int32_t>(m_pdfPartNumber)) + ".pdf";
+        m_pdfPartFile = pdfwork::PartName(folder, static_cast<int32_t>(m_pdfPartNumber));
         if (m_pdfPartNumber < INT16_MAX) ++m_pdfPartNumber;
     } catch (...) {
         // Failures while reporting a failure are ignored.

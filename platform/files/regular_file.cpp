@@ -29,10 +29,6 @@ std::string TooLarge(const std::string& name, int64_t mostBytes, std::string_vie
 // A piece of a file read at once.
 constexpr size_t kPieceBytes = 64 * 1024;
 
-}  // namespace
-
-namespace {
-
 // The file at path opened for reading (a descriptor for the caller to
 // close), after the checks both readers make; its size in size.
 int OpenRegular(const std::string& name, int64_t mostBytes, std::string_view limitName, int64_t& size) {

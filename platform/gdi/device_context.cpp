@@ -49,8 +49,8 @@ cairo_surface_t* NewPixels(int width, int height) {
         return cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     }
     ::madvise(data, bytes, MADV_HUGEPAGE);
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(static_cast<unsigned char*>(data), CAIRO_FORMAT_RGB24, width, height, stride);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(data),
+                                                                   CAIRO_FORMAT_RGB24, width, height, stride);
     if (cairo_surface_set_user_data(surface, &kOwnPixels, data, std::free) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         std::free(data);
