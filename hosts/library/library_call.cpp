@@ -2,16 +2,19 @@
 
 #include <utility>
 
+#include "platform/automation/automation_error.h"
 #include "platform/automation/self_registration.h"
 #include "platform/files/temp_folder.h"
 
 namespace library {
 namespace {
 
-std::recursive_mutex& CallLock() {
-    static std::recursive_mutex lock;
+std::mutex& CallLock() {
+    static std::mutex lock;
     return lock;
 }
+
+thread_local bool t_inCall = false;
 
 // The classes are found through a registry like any host's. A service
 // account whose home folder cannot be written gets one in the library's
@@ -40,18 +43,32 @@ void RegisterOnce() {
 
 }  // namespace
 
-LibraryCall::LibraryCall(const settings::Settings* documentSettings)
-    : m_lock(CallLock()),
-      m_boxes([this](const std::string& text, const std::string& title) {
+bool InCall() { return t_inCall; }
+
+LibraryCall::Entry::Entry() {
+    if (t_inCall) {
+        throw automation::AutomationError(
+            5, "Invalid procedure call or argument: a writer callback called the library; "
+               "gather the output and call again after the call returns");
+    }
+    m_lock = std::unique_lock(CallLock());
+    t_inCall = true;
+}
+
+LibraryCall::Entry::~Entry() { t_inCall = false; }
+
+LibraryCall::LibraryCall()
+    : m_boxes([this](const std::string& text, const std::string& title) {
           if (title == "Error") m_errorBoxes.push_back(text);
       }),
       m_progress([](const forms::ProgressReport&) {}),
       m_dialog([this] { return m_dialogChoice; }) {
     RegisterOnce();
-    if (documentSettings != nullptr) {
-        m_saved = settings::Current();
-        settings::Mutable() = *documentSettings;
-    }
+}
+
+void LibraryCall::PutInForce(const settings::Settings& documentSettings) {
+    if (!m_saved) m_saved = settings::Current();
+    settings::Mutable() = documentSettings;
 }
 
 LibraryCall::~LibraryCall() {

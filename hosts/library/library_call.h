@@ -17,14 +17,23 @@
 
 namespace library {
 
+// True while this thread is inside a call: a writer callback is then
+// running, since the library calls out through nothing else.
+bool InCall();
+
 class LibraryCall {
 public:
-    // Locks; settings, when given, are in force until the call ends. Fails
-    // with the setting error while the environment holds a bad TESSERA_* value.
-    explicit LibraryCall(const settings::Settings* documentSettings);
+    // Locks. Fails with error 5 when this thread is already inside a call (a
+    // writer callback calling back in: the call it interrupts is half way
+    // through its document's drawing state), and with the setting error
+    // while the environment holds a bad TESSERA_* value.
+    LibraryCall();
     ~LibraryCall();
     LibraryCall(const LibraryCall&) = delete;
     LibraryCall& operator=(const LibraryCall&) = delete;
+
+    // Puts documentSettings in force until the call ends.
+    void PutInForce(const settings::Settings& documentSettings);
 
     // The texts of the "Error" boxes shown during the call, in order.
     const std::vector<std::string>& ErrorBoxes() const { return m_errorBoxes; }
@@ -33,7 +42,20 @@ public:
     void AnswerPrintDialog(std::optional<printing::PrintDialogChoice> choice) { m_dialogChoice = std::move(choice); }
 
 private:
-    std::unique_lock<std::recursive_mutex> m_lock;
+    // Taken first and given back last: the handlers below belong to the
+    // call that holds it.
+    class Entry {
+    public:
+        Entry();
+        ~Entry();
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+
+    private:
+        std::unique_lock<std::mutex> m_lock;
+    };
+
+    Entry m_entry;
     std::optional<settings::Settings> m_saved;
     std::vector<std::string> m_errorBoxes;
     std::optional<printing::PrintDialogChoice> m_dialogChoice;

@@ -3,6 +3,8 @@
 // layer and shows nothing: boxes become the call's error, the print dialog
 // is answered from the call's arguments.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/create_object.h"
+#include "platform/files/contained_path.h"
 #include "platform/files/regular_file.h"
 #include "platform/internet/http_status.h"
 #include "platform/printing/print_error.h"
@@ -61,32 +65,95 @@ constexpr int kMostCopies = 32767;
 // The library's name for a report handed over as text.
 constexpr const char* kTextSource = "(text)";
 
-void SetError(tessera_error** err, const AutomationError& error, const tessera_doc* doc) {
-    if (err != nullptr) *err = library::NewError(error, doc != nullptr ? doc->control : nullptr);
+// The documents open now, by address. Read and changed under the call lock.
+std::unordered_set<const tessera_doc*>& OpenDocuments() {
+    static auto* const open = new std::unordered_set<const tessera_doc*>;
+    return *open;
 }
+
+// Documents closed from inside a writer callback: closed by the thread that
+// made the call, once that call has returned.
+thread_local std::vector<tessera_doc*> t_closeAfterCall;
+
+void CloseNow(tessera_doc* doc) noexcept;
+
+// A call's error, made while the call still held the lock (its report line
+// is read from the document's control).
+struct MadeError {
+    tessera_error* error;
+};
 
 // Runs one call: its failures become *err and -1, never an exception across
 // the C boundary.
 template <class Body>
-int Guarded(tessera_error** err, const tessera_doc* doc, Body&& body) {
+int Guarded(tessera_error** err, Body&& body) {
     if (err != nullptr) *err = nullptr;
+    tessera_error* error = nullptr;
+    bool failed = true;
     try {
         body();
-        return 0;
+        failed = false;
+    } catch (const MadeError& made) {
+        error = made.error;
     } catch (const AutomationError& e) {
-        SetError(err, e, doc);
+        error = library::NewError(e, nullptr);
     } catch (const cli::CommandError& e) {
-        SetError(err, AutomationError(5, e.what()), doc);
+        error = library::NewError(AutomationError(5, e.what()), nullptr);
     } catch (const std::bad_alloc&) {
-        SetError(err, AutomationError::OutOfMemory(), doc);
+        error = library::NewError(AutomationError::OutOfMemory(), nullptr);
     } catch (const std::exception& e) {
-        SetError(err, AutomationError(51, std::string("Internal error: ") + e.what()), doc);
+        error = library::NewError(AutomationError(51, std::string("Internal error: ") + e.what()), nullptr);
     }
-    return -1;
+    // A document its writer closed goes once the call is over.
+    if (!library::InCall()) {
+        while (!t_closeAfterCall.empty()) {
+            tessera_doc* doc = t_closeAfterCall.back();
+            t_closeAfterCall.pop_back();
+            CloseNow(doc);
+        }
+    }
+    // error is NULL when memory ran out making it.
+    if (err != nullptr) {
+        *err = error;
+    } else {
+        tessera_error_free(error);
+    }
+    return failed ? -1 : 0;
 }
 
-void Require(bool condition, const char* what) {
-    if (!condition) throw AutomationError(5, std::string("Invalid procedure call or argument: ") + what);
+void Require(bool condition, const std::string& what) {
+    if (!condition) throw AutomationError(5, "Invalid procedure call or argument: " + what);
+}
+
+// Begins a call on doc, which must be open (tessera_close may have won the
+// race for the lock): its settings are in force until the call ends.
+void Enter(library::LibraryCall& call, tessera_doc* doc) {
+    Require(OpenDocuments().contains(doc), "the document is closed");
+    call.PutInForce(doc->settings);
+}
+
+// How a call stopped by its writer fails: the library's own memory writer
+// stops only when memory runs out.
+AutomationError WriterStopped(tessera_write_fn out) {
+    if (out == tessera_write_memory) return AutomationError::OutOfMemory();
+    return AutomationError(75, "Path/File access error: the writer stopped the call");
+}
+
+// Runs body(call) as a call on doc: under the lock, doc open, its settings
+// in force; a failure's report line is read from the control before the
+// lock is given back.
+template <class Body>
+int OnDocument(tessera_error** err, tessera_doc* doc, Body&& body) {
+    return Guarded(err, [&] {
+        Require(doc != nullptr, "doc is NULL");
+        library::LibraryCall call;
+        Enter(call, doc);
+        try {
+            body(call);
+        } catch (const AutomationError& e) {
+            throw MadeError{library::NewError(e, doc->control)};
+        }
+    });
 }
 
 // The control of the document closed last, kept for the next one opened at
@@ -150,22 +217,29 @@ void MakeControl(tessera_doc& doc) {
 int Open(std::unique_ptr<tessera_doc> doc, const tessera_options* options, tessera_doc** out, tessera_error** err,
          const std::string* fileToRead = nullptr) {
     if (out != nullptr) *out = nullptr;
-    return Guarded(err, nullptr, [&] {
+    return Guarded(err, [&] {
         Require(out != nullptr, "doc is NULL");
-        library::LibraryCall base(nullptr);
+        library::LibraryCall call;
         doc->settings = settings::Current();
         if (options != nullptr) {
             for (const auto& [name, value] : options->values) settings::SetIn(doc->settings, name, value);
         }
-        library::LibraryCall call(&doc->settings);
+        call.PutInForce(doc->settings);
         const int64_t most = doc->settings.maxReportBytes;
         if (fileToRead != nullptr) {
-            doc->text = files::ReadRegularFile(*fileToRead, most, "TESSERA_MAX_REPORT_BYTES");
+            try {
+                doc->text = files::ReadRegularFile(*fileToRead, most, "TESSERA_MAX_REPORT_BYTES");
+            } catch (const AutomationError& e) {
+                // The other failures name the file already.
+                if (e.Number() != AutomationError::FileNotFound().Number()) throw;
+                throw AutomationError(e.Number(), e.Description() + ": " + *fileToRead);
+            }
         } else if (static_cast<int64_t>(doc->text.size()) > most) {
             throw AutomationError(7, "Out of memory: the report holds more than " + std::to_string(most) +
                                          " bytes (TESSERA_MAX_REPORT_BYTES)");
         }
         MakeControl(*doc);
+        OpenDocuments().insert(doc.get());
         *out = doc.release();
     });
 }
@@ -178,9 +252,22 @@ void Stream(const fs::path& file, tessera_write_fn out, void* user) {
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         const auto got = static_cast<size_t>(in.gcount());
-        if (got > 0 && out(user, buffer.data(), got) != 0) throw AutomationError::PathFileAccess();
+        if (got > 0 && out(user, buffer.data(), got) != 0) throw WriterStopped(out);
     }
     if (in.bad()) throw AutomationError::PathFileAccess();
+}
+
+void CloseNow(tessera_doc* doc) noexcept {
+    try {
+        library::LibraryCall call;
+        // Closed already (a second close, or one deferred twice): nothing to free.
+        if (OpenDocuments().erase(doc) == 0) return;
+        KeepControl(*doc);
+        delete doc;
+    } catch (...) {
+        // Not reached: the set-up that can fail succeeded when doc was
+        // opened. Were it reached, leaking beats freeing without the lock.
+    }
 }
 
 // The first "Error" box of a call fails it.
@@ -197,7 +284,7 @@ tessera_options* tessera_options_new(void) { return new (std::nothrow) tessera_o
 void tessera_options_free(tessera_options* options) { delete options; }
 
 int tessera_options_set(tessera_options* options, const char* setting, const char* value, tessera_error** err) {
-    return Guarded(err, nullptr, [&] {
+    return Guarded(err, [&] {
         Require(options != nullptr && setting != nullptr && value != nullptr, "options, setting or value is NULL");
         // Checked now, against the defaults, so the caller learns of a bad value where it is set.
         settings::Settings scratch;
@@ -209,11 +296,16 @@ int tessera_options_set(tessera_options* options, const char* setting, const cha
 int tessera_open_text(const char* text, size_t size, const char* base_dir, const tessera_options* options,
                       tessera_doc** doc, tessera_error** err) {
     auto made = std::unique_ptr<tessera_doc>(new (std::nothrow) tessera_doc);
-    if (Guarded(err, nullptr, [&] {
+    if (Guarded(err, [&] {
             Require(made != nullptr && (text != nullptr || size == 0), "text is NULL");
             made->source = kTextSource;
             made->text.assign(text != nullptr ? text : "", size);
-            if (base_dir != nullptr) made->folder = fs::absolute(base_dir);
+            if (base_dir != nullptr) {
+                std::string why;
+                const std::optional<fs::path> folder = files::NamedFolder(base_dir, why);
+                if (!folder) throw AutomationError(76, "Path not found: base_dir " + std::string(base_dir) + ": " + why);
+                made->folder = *folder;
+            }
         }) != 0) {
         return -1;
     }
@@ -223,7 +315,7 @@ int tessera_open_text(const char* text, size_t size, const char* base_dir, const
 int tessera_open_file(const char* path, const tessera_options* options, tessera_doc** doc, tessera_error** err) {
     auto made = std::unique_ptr<tessera_doc>(new (std::nothrow) tessera_doc);
     std::string file;
-    if (Guarded(err, nullptr, [&] {
+    if (Guarded(err, [&] {
             Require(made != nullptr && path != nullptr, "path is NULL");
             file = path;
             made->source = file;
@@ -237,7 +329,7 @@ int tessera_open_file(const char* path, const tessera_options* options, tessera_
 
 int tessera_open_url(const char* url, const tessera_options* options, tessera_doc** doc, tessera_error** err) {
     auto made = std::unique_ptr<tessera_doc>(new (std::nothrow) tessera_doc);
-    if (Guarded(err, nullptr, [&] {
+    if (Guarded(err, [&] {
             Require(made != nullptr && url != nullptr, "url is NULL");
             Require(cli::IsUrl(url), "the URL must begin with http:// or https://");
             made->url = url;
@@ -250,30 +342,23 @@ int tessera_open_url(const char* url, const tessera_options* options, tessera_do
 
 void tessera_close(tessera_doc* doc) {
     if (doc == nullptr) return;
-    try {
-        library::LibraryCall call(nullptr);
-        KeepControl(*doc);
-        delete doc;
-    } catch (...) {
-        // Not reached: the set-up that can fail succeeded when doc was
-        // opened. Were it reached, leaking beats freeing without the lock.
+    if (library::InCall()) {
+        // From a writer callback: the call it interrupts may be on doc.
+        t_closeAfterCall.push_back(doc);
+        return;
     }
+    CloseNow(doc);
 }
 
 int tessera_page_count(tessera_doc* doc) {
     int count = -1;
-    Guarded(nullptr, doc, [&] {
-        Require(doc != nullptr, "doc is NULL");
-        library::LibraryCall call(&doc->settings);
-        count = doc->control->NumberOfPages();
-    });
+    OnDocument(nullptr, doc, [&](library::LibraryCall&) { count = doc->control->NumberOfPages(); });
     return count;
 }
 
 int tessera_render_png(tessera_doc* doc, int page, int dpi, tessera_write_fn out, void* user, tessera_error** err) {
-    return Guarded(err, doc, [&] {
-        Require(doc != nullptr && out != nullptr, "doc or out is NULL");
-        library::LibraryCall call(&doc->settings);
+    return OnDocument(err, doc, [&](library::LibraryCall& call) {
+        Require(out != nullptr, "out is NULL");
         if (dpi != 0) settings::Set("TESSERA_SCREEN_DPI", std::to_string(dpi), "dpi");
         if (const int wanted = settings::Current().screenDpi; wanted != doc->controlDpi) {
             // The screen takes the resolution; the report stays loaded (a URL is not fetched again).
@@ -287,26 +372,29 @@ int tessera_render_png(tessera_doc* doc, int page, int dpi, tessera_write_fn out
         }
         doc->control->DrawPage(static_cast<int16_t>(page));
         FailOnBox(call);
-        const bool written = doc->control->Screen().WritePng(
-            [&](const unsigned char* data, size_t size) { return out(user, data, size) == 0; });
+        bool stopped = false;
+        const bool written = doc->control->Screen().WritePng([&](const unsigned char* data, size_t size) {
+            stopped = out(user, data, size) != 0;
+            return !stopped;
+        });
+        if (stopped) throw WriterStopped(out);
         if (!written) throw AutomationError::PathFileAccess();
     });
 }
 
 int tessera_pdf(tessera_doc* doc, const tessera_pdf_options* options, tessera_write_fn out, void* user,
                 tessera_error** err) {
-    return Guarded(err, doc, [&] {
-        Require(doc != nullptr && out != nullptr, "doc or out is NULL");
+    return OnDocument(err, doc, [&](library::LibraryCall& call) {
+        Require(out != nullptr, "out is NULL");
         const tessera_pdf_options none{};
         const tessera_pdf_options& chosen = options != nullptr ? *options : none;
-        library::LibraryCall call(&doc->settings);
         if (chosen.paper != nullptr) settings::Set("TESSERA_PDF_PAPER", chosen.paper, "paper");
         tessera::TesseraCtrl& control = *doc->control;
         std::vector<int32_t> pages;
         if (chosen.pages != nullptr) {
             const auto ranges = cli::ParsePageRanges(chosen.pages);
             Require(ranges.has_value(), "pages is not a list of pages such as 1-3,7");
-            pages = cli::ResolvePageRanges(*ranges, control.NumberOfPages(), doc->source);
+            pages = cli::ResolvePageRanges(*ranges, control.NumberOfPages(), "pages");
         }
         control.SetPageSelection(std::move(pages));
         const std::string title = chosen.title != nullptr ? chosen.title
@@ -326,23 +414,20 @@ int tessera_pdf(tessera_doc* doc, const tessera_pdf_options* options, tessera_wr
 int tessera_print(tessera_doc* doc, const char* queue, int copies, const char* const* options, char** job_id,
                   tessera_error** err) {
     if (job_id != nullptr) *job_id = nullptr;
-    return Guarded(err, doc, [&] {
-        Require(doc != nullptr && job_id != nullptr, "doc or job_id is NULL");
+    return OnDocument(err, doc, [&](library::LibraryCall& call) {
+        Require(job_id != nullptr, "job_id is NULL");
         Require(copies >= 1 && copies <= kMostCopies, "copies must be 1 to 32767");
         std::vector<std::string> jobOptions;
         for (const char* const* option = options; option != nullptr && *option != nullptr; ++option) {
             jobOptions.emplace_back(*option);
         }
-        library::LibraryCall call(&doc->settings);
-        printing::ClearLastPrintError();
         const std::string name = queue != nullptr ? queue : printing::DefaultPrinterName();
-        if (!name.empty()) {
-            call.AnswerPrintDialog(printing::PrintDialogChoice{name, copies});
-        } else if (printing::SchedulerUnreachable()) {
-            printing::SetLastPrintError(printing::UnreachableScheduler());
-        } else {
-            printing::SetLastPrintError("there is no default printer; name a queue");
+        if (name.empty()) {
+            throw AutomationError(482, std::string("Printer error: ") +
+                                           (printing::SchedulerUnreachable() ? printing::UnreachableScheduler()
+                                                                            : "there is no default printer; name a queue"));
         }
+        call.AnswerPrintDialog(printing::PrintDialogChoice{name, copies});
         tessera::TesseraCtrl& control = *doc->control;
         control.SetPageSelection({});
         control.SetPrintJob(doc->source == kTextSource ? std::string() : cli::SourceTitle(doc->source),
@@ -368,9 +453,8 @@ int tessera_print(tessera_doc* doc, const char* queue, int copies, const char* c
 int tessera_check(tessera_doc* doc, tessera_finding** findings, size_t* count, tessera_error** err) {
     if (findings != nullptr) *findings = nullptr;
     if (count != nullptr) *count = 0;
-    return Guarded(err, doc, [&] {
-        Require(doc != nullptr && findings != nullptr && count != nullptr, "doc, findings or count is NULL");
-        library::LibraryCall call(&doc->settings);
+    return OnDocument(err, doc, [&](library::LibraryCall&) {
+        Require(findings != nullptr && count != nullptr, "findings or count is NULL");
         std::string text = doc->text;
         fs::path folder;
         if (!doc->url.empty()) {
@@ -401,6 +485,23 @@ int tessera_check(tessera_doc* doc, tessera_finding** findings, size_t* count, t
 }
 
 void tessera_free(void* p) { std::free(p); }
+
+int tessera_write_memory(void* user, const void* data, size_t size) {
+    auto* memory = static_cast<tessera_memory*>(user);
+    if (memory == nullptr || (size > 0 && data == nullptr)) return 1;
+    if (size > memory->capacity - memory->size) {
+        if (size > SIZE_MAX / 2 - memory->size) return 1;
+        // Doubling: a long output costs a few copies, not one per piece.
+        const size_t capacity = std::max(2 * memory->capacity, memory->size + size);
+        void* grown = std::realloc(memory->data, capacity);
+        if (grown == nullptr) return 1;
+        memory->data = grown;
+        memory->capacity = capacity;
+    }
+    if (size > 0) std::memcpy(static_cast<char*>(memory->data) + memory->size, data, size);
+    memory->size += size;
+    return 0;
+}
 
 const char* tessera_version(void) { return TESSERA_VERSION; }
 

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
+#include "platform/automation/automation_error.h"
 #include "platform/files/native_path.h"
 #include "platform/settings/settings.h"
 
@@ -20,6 +22,18 @@ void SetSource(cairo_t* cr, gdi::ColorRef c) {
 }
 
 double Pixel(float v) { return std::nearbyint(static_cast<double>(v)); }
+
+// The surface to write, flushed; a screen whose pixels could not be
+// allocated fails as what it is, not as a file that cannot be written.
+cairo_surface_t* Written(gdi::DeviceContext& dc) {
+    cairo_surface_t* surface = dc.NativeSurface();
+    if (cairo_surface_status(surface) == CAIRO_STATUS_NO_MEMORY) {
+        throw automation::AutomationError(7, "Out of memory: the screen's " + std::to_string(dc.Width()) + " x " +
+                                                 std::to_string(dc.Height()) + " pixels cannot be allocated");
+    }
+    cairo_surface_flush(surface);
+    return surface;
+}
 
 }  // namespace
 
@@ -138,14 +152,12 @@ void PictureBox::DrawDisc(float x, float y, float radius, gdi::ColorRef color) {
 gdi::ColorRef PictureBox::GetPixel(int x, int y) const { return m_dc->GetPixel(x, y); }
 
 bool PictureBox::WritePng(const std::filesystem::path& path) const {
-    cairo_surface_t* surface = m_dc->NativeSurface();
-    cairo_surface_flush(surface);
+    cairo_surface_t* surface = Written(*m_dc);
     return cairo_surface_write_to_png(surface, files::NativePath(path)) == CAIRO_STATUS_SUCCESS;
 }
 
 bool PictureBox::WritePng(const PngSink& sink) const {
-    cairo_surface_t* surface = m_dc->NativeSurface();
-    cairo_surface_flush(surface);
+    cairo_surface_t* surface = Written(*m_dc);
     auto write = [](void* closure, const unsigned char* data, unsigned int length) {
         return (*static_cast<const PngSink*>(closure))(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
     };

@@ -87,10 +87,11 @@ public:
     void DrawDisc(float x, float y, float radius, gdi::ColorRef color);
 
     gdi::ColorRef GetPixel(int x, int y) const;  // 0xffffffff outside the picture
-    // False when it cannot be written; fails with 52 for a path holding a NUL byte.
+    // False when it cannot be written; fails with 52 for a path holding a NUL
+    // byte, and with 7 when the picture's pixels could not be allocated.
     bool WritePng(const std::filesystem::path& path) const;
     // The same PNG handed to sink piece by piece; false when sink answers
-    // false (which stops the writing) or encoding failed.
+    // false (which stops the writing) or encoding failed; 7 as above.
     using PngSink = std::function<bool(const unsigned char* data, size_t size)>;
     bool WritePng(const PngSink& sink) const;
 

@@ -1,12 +1,14 @@
 // The C interface as a C++ program uses it: real reports drawn to real PNG
 // and PDF bytes (read back with cairo and poppler), errors with their lines,
-// per-document settings, calls from several threads at once, and a library
-// that exports nothing but its interface.
+// per-document settings, calls from several threads at once (closing a
+// document in use among them), writer callbacks that call back in, and a
+// library that exports nothing but its interface.
 
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,11 +20,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "include/tessera/tessera.h"
+#include "platform/printing/scheduler.h"
 #include "platform/settings/settings.h"
 #include "tests/support/http_server.h"
 #include "tests/support/private_cups.h"
@@ -130,8 +135,8 @@ struct PdfView {
     std::string info;
     std::string text;
 };
-PdfView Read(const Scratch& scratch, const std::string& pdf) {
-    const fs::path file = scratch.Write("read.pdf", pdf);
+PdfView Read(const Scratch& scratch, const std::string& pdf, const std::string& name = "read.pdf") {
+    const fs::path file = scratch.Write(name, pdf);
     return {RunCommand("pdfinfo '" + file.string() + "' 2>&1"), RunCommand("pdftotext '" + file.string() + "' - 2>&1")};
 }
 
@@ -180,18 +185,43 @@ TEST(LibraryTest, FileAndUrlSources) {
     EXPECT_NE(Read(scratch, Pdf(fromUrl.get())).text.find("Invoice 1042"), std::string::npos);
 }
 
-// Each failure a caller meets: its number, its text and, for a report line, the line and word.
+// The numbers tessera.h lists as those a call can give.
+std::string HeaderText() {
+    std::ifstream in(TESSERA_SOURCE_DIR "/include/tessera/tessera.h");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool HeaderListsNumber(int number) {
+    static const std::string header = HeaderText();
+    const size_t from = header.find("Error numbers");
+    if (from == std::string::npos) return false;
+    const std::regex listed("(^|[^0-9-])" + std::to_string(number) + "([^0-9]|$)");
+    return std::regex_search(header.substr(from, header.find("*/", from) - from), listed);
+}
+
+tessera_doc* OpenTextWithBase(const std::string& text, const char* base, tessera_error** e) {
+    tessera_doc* d = nullptr;
+    tessera_open_text(text.data(), text.size(), base, nullptr, &d, e);
+    return d;
+}
+
+// Each failure a caller meets: its number (one tessera.h lists), its text
+// and, for a report line, the line and word.
 TEST(LibraryTest, FailuresCarryNumberTextAndLine) {
     Scratch scratch;
     testsupport::HttpServer server;
     server.Serve("/gone", "<html>Not here</html>", 404);
     const std::string bad = "Font^Arial^0^12\r\nText^fine^1^1\r\nText^bad^one^1\r\n";
+    const fs::path aFile = scratch.Write("plain.txt", "Text^x^1^1\r\n");
+    const std::string missing = (scratch.Folder() / "none.txt").string();
 
     struct Case {
         const char* name;
         std::function<int(tessera_error**)> call;
         int number;
-        std::string textHas;
+        std::string textLike;  // searched for, as a regular expression
         int line;
         std::string word;
     };
@@ -205,6 +235,10 @@ TEST(LibraryTest, FailuresCarryNumberTextAndLine) {
          13, "Type mismatch", 3, "Text"},
         {"page past the end", [&](tessera_error** e) { return tessera_render_png(good.get(), 3, 0, Append, &sink, e); },
          9, "page 3 does not exist: the report has 2 pages", 0, ""},
+        {"pdf page past the end", [&](tessera_error** e) {
+             tessera_pdf_options o{"3", nullptr, nullptr, nullptr};
+             return tessera_pdf(good.get(), &o, Append, &sink, e);
+         }, 5, "^pages: page 3 does not exist: the report has 2 pages$", 0, ""},
         {"bad dpi", [&](tessera_error** e) { return tessera_render_png(good.get(), 1, 5000, Append, &sink, e); },
          5, "dpi: \"5000\" is out of range, expected 1 to 2978", 0, ""},
         {"bad paper", [&](tessera_error** e) {
@@ -215,13 +249,27 @@ TEST(LibraryTest, FailuresCarryNumberTextAndLine) {
              tessera_pdf_options o{"3-1", nullptr, nullptr, nullptr};
              return tessera_pdf(good.get(), &o, Append, &sink, e);
          }, 5, "not a list of pages", 0, ""},
-        {"writer stops", [&](tessera_error** e) {
+        {"writer stops a pdf", [&](tessera_error** e) {
              return tessera_pdf(good.get(), nullptr, [](void*, const void*, size_t) { return 1; }, nullptr, e);
-         }, 75, "Path/File access error", 0, ""},
+         }, 75, "^Path/File access error: the writer stopped the call$", 0, ""},
+        {"writer stops a png", [&](tessera_error** e) {
+             return tessera_render_png(good.get(), 1, 0, [](void*, const void*, size_t) { return -1; }, nullptr, e);
+         }, 75, "^Path/File access error: the writer stopped the call$", 0, ""},
         {"missing file", [&](tessera_error** e) {
              tessera_doc* d = nullptr;
-             return tessera_open_file((scratch.Folder() / "none.txt").c_str(), nullptr, &d, e);
-         }, 53, "File not found", 0, ""},
+             return tessera_open_file(missing.c_str(), nullptr, &d, e);
+         }, 53, "^File not found: " + missing + "$", 0, ""},
+        {"empty base", [&](tessera_error** e) { return OpenTextWithBase(kInvoice, "", e) ? 0 : -1; },
+         76, "^Path not found: base_dir : the name is empty$", 0, ""},
+        {"missing base", [&](tessera_error** e) { return OpenTextWithBase(kInvoice, missing.c_str(), e) ? 0 : -1; },
+         76, "^Path not found: base_dir " + missing + ": No such file", 0, ""},
+        {"base is a file", [&](tessera_error** e) { return OpenTextWithBase(kInvoice, aFile.c_str(), e) ? 0 : -1; },
+         76, "^Path not found: base_dir " + aFile.string() + ": it is not a folder$", 0, ""},
+        {"refused connection", [&](tessera_error** e) {
+             tessera_doc* d = nullptr;
+             // Port 1 on loopback: nothing listens there.
+             return tessera_open_url("http://127.0.0.1:1/report.txt", nullptr, &d, e);
+         }, -2147012867, "^A connection with the server could not be established", 0, ""},
         {"404", [&](tessera_error** e) {
              tessera_doc* d = nullptr;
              return tessera_open_url(server.Url("/gone").c_str(), nullptr, &d, e);
@@ -253,7 +301,8 @@ TEST(LibraryTest, FailuresCarryNumberTextAndLine) {
         Error err(raw);
         ASSERT_NE(err, nullptr);
         EXPECT_EQ(err->number, c.number);
-        EXPECT_NE(std::string(err->text).find(c.textHas), std::string::npos) << err->text;
+        EXPECT_TRUE(HeaderListsNumber(err->number)) << err->number;
+        EXPECT_TRUE(std::regex_search(err->text, std::regex(c.textLike))) << err->text;
         EXPECT_EQ(err->line, c.line);
         EXPECT_EQ(std::string(err->word), c.word);
         EXPECT_TRUE(sink.empty()) << "a failed call wrote output";
@@ -337,12 +386,15 @@ TEST(LibraryTest, ADocumentDrawsAsOnANewControl) {
 }
 
 // Calls from several threads at once are safe: each thread's documents come
-// out whole and right.
+// out whole and right, page text and all.
 TEST(LibraryTest, ThreadsMayCallAtOnce) {
     constexpr int kThreads = 4;
     constexpr int kRounds = 5;
+    Scratch scratch;
     std::atomic<int> good{0};
     Doc shared = OpenText(kInvoice);
+    const std::string pageOne = Png(shared.get(), 1);
+    const std::string pageTwo = Png(shared.get(), 2);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -350,12 +402,12 @@ TEST(LibraryTest, ThreadsMayCallAtOnce) {
                 const std::string name = "Thread " + std::to_string(t) + " round " + std::to_string(round);
                 Doc own = OpenText("Font^Arial^0^12\r\nText^" + name + "^1^1\r\n");
                 std::string pdf;
-                tessera_pdf_options options{nullptr, nullptr, name.c_str(), nullptr};
-                const bool made = own && tessera_pdf(own.get(), &options, Append, &pdf, nullptr) == 0;
+                const bool made = own && tessera_pdf(own.get(), nullptr, Append, &pdf, nullptr) == 0;
                 // The document every thread shares, at once.
                 std::string png;
                 const bool drawn = tessera_render_png(shared.get(), 1 + round % 2, 0, Append, &png, nullptr) == 0;
-                if (made && drawn && pdf.find(name) != std::string::npos && pdf.starts_with("%PDF-") && !png.empty()) {
+                const std::string text = Read(scratch, pdf, "thread" + std::to_string(t) + ".pdf").text;
+                if (made && drawn && text.find(name) != std::string::npos && png == (round % 2 == 0 ? pageOne : pageTwo)) {
                     ++good;
                 }
             }
@@ -363,6 +415,198 @@ TEST(LibraryTest, ThreadsMayCallAtOnce) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(good.load(), kThreads * kRounds);
+}
+
+// A document closed while other threads use it: each call either ends with
+// its whole result or fails as closed, never with anything else.
+TEST(LibraryTest, CloseRacesCallsOnTheSameDocument) {
+    constexpr int kRounds = 20;
+    const std::string expected = [] {
+        Doc doc = OpenText(kInvoice);
+        return Png(doc.get(), 2, 24);
+    }();
+    int results = 0;
+    int refused = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        tessera_doc* doc = OpenText(kInvoice).release();
+        std::atomic<bool> go{false};
+        struct Outcome {
+            int returned = 0;
+            std::string png;
+            int number = 0;
+            std::string text;
+        };
+        std::vector<Outcome> outcomes(3);
+        std::vector<std::thread> users;
+        for (Outcome& outcome : outcomes) {
+            users.emplace_back([&] {
+                while (!go) std::this_thread::yield();
+                tessera_error* raw = nullptr;
+                outcome.returned = tessera_render_png(doc, 2, 24, Append, &outcome.png, &raw);
+                Error err(raw);
+                if (err) {
+                    outcome.number = err->number;
+                    outcome.text = err->text;
+                }
+            });
+        }
+        std::thread closer([&] {
+            while (!go) std::this_thread::yield();
+            // Sometimes before the calls, sometimes among them.
+            if (round % 2 == 1) std::this_thread::yield();
+            tessera_close(doc);
+        });
+        go = true;
+        for (std::thread& user : users) user.join();
+        closer.join();
+        for (const Outcome& outcome : outcomes) {
+            if (outcome.returned == 0) {
+                ++results;
+                EXPECT_EQ(outcome.png, expected);
+            } else {
+                ++refused;
+                EXPECT_EQ(outcome.number, 5);
+                EXPECT_EQ(outcome.text, "Invalid procedure call or argument: the document is closed");
+                EXPECT_TRUE(outcome.png.empty());
+            }
+        }
+    }
+    EXPECT_EQ(results + refused, 3 * kRounds);
+}
+
+// A writer that calls back into the library: every call is refused with
+// its reason, and the call it interrupted still hands over its own pixels;
+// a close from there waits for the call to end.
+TEST(LibraryTest, WriterCallbacksThatCallBackIn) {
+    Doc doc = OpenText(kInvoice);
+    Doc other = OpenText(kInvoice);
+    const std::string pageOne = Png(doc.get(), 1);
+    const std::string smallPageOne = Png(doc.get(), 1, 48);
+
+    struct Reentry {
+        const char* name;
+        std::function<int(tessera_doc* self, tessera_doc* other, tessera_error**)> call;
+    };
+    std::string sink;
+    const std::vector<Reentry> reentries = {
+        {"page 2 of the same document, same dpi",
+         [&](tessera_doc* self, tessera_doc*, tessera_error** e) { return tessera_render_png(self, 2, 0, Append, &sink, e); }},
+        {"page 2 of the same document, another dpi",
+         [&](tessera_doc* self, tessera_doc*, tessera_error** e) { return tessera_render_png(self, 2, 30, Append, &sink, e); }},
+        {"a pdf of the same document",
+         [&](tessera_doc* self, tessera_doc*, tessera_error** e) { return tessera_pdf(self, nullptr, Append, &sink, e); }},
+        {"another document",
+         [&](tessera_doc*, tessera_doc* o, tessera_error** e) { return tessera_render_png(o, 1, 0, Append, &sink, e); }},
+        {"opening a document", [&](tessera_doc*, tessera_doc*, tessera_error** e) {
+             tessera_doc* d = nullptr;
+             return tessera_open_text("Text^x^1^1\r\n", 12, nullptr, nullptr, &d, e);
+         }},
+        {"a page count",
+         [&](tessera_doc* self, tessera_doc*, tessera_error**) { return tessera_page_count(self) == -1 ? -1 : 0; }},
+    };
+    struct Writer {
+        std::string out;
+        std::function<void()> inside;
+        bool called = false;
+    };
+    auto write = [](void* user, const void* data, size_t size) {
+        auto* writer = static_cast<Writer*>(user);
+        if (!writer->called) {
+            writer->called = true;
+            writer->inside();
+        }
+        writer->out.append(static_cast<const char*>(data), size);
+        return 0;
+    };
+    for (const Reentry& r : reentries) {
+        for (const int dpi : {0, 48}) {
+            SCOPED_TRACE(std::string(r.name) + " at dpi " + std::to_string(dpi));
+            sink.clear();
+            int inner = 0;
+            std::string innerText = "(no error)";
+            Writer writer;
+            writer.inside = [&] {
+                tessera_error* raw = nullptr;
+                inner = r.call(doc.get(), other.get(), &raw);
+                Error err(raw);
+                if (err) innerText = std::to_string(err->number) + " " + err->text;
+            };
+            tessera_error* raw = nullptr;
+            ASSERT_EQ(tessera_render_png(doc.get(), 1, dpi, write, &writer, &raw), 0) << (raw ? raw->text : "");
+            EXPECT_EQ(inner, -1);
+            if (std::string(r.name) != "a page count") {
+                EXPECT_EQ(innerText,
+                          "5 Invalid procedure call or argument: a writer callback called the library; gather the "
+                          "output and call again after the call returns");
+            }
+            EXPECT_TRUE(sink.empty());
+            EXPECT_EQ(writer.out, dpi == 0 ? pageOne : smallPageOne);
+        }
+    }
+
+    // Closed from its own writer: the call ends whole, then the document is closed.
+    tessera_doc* closing = OpenText(kInvoice).release();
+    Writer writer;
+    writer.inside = [&] { tessera_close(closing); };
+    ASSERT_EQ(tessera_render_png(closing, 1, 0, write, &writer, nullptr), 0);
+    EXPECT_EQ(writer.out, pageOne);
+    tessera_error* raw = nullptr;
+    // No document was opened since, so the address is still the closed one's.
+    EXPECT_EQ(tessera_render_png(closing, 1, 0, Append, &sink, &raw), -1);
+    Error err(raw);
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(std::string(err->text), "Invalid procedure call or argument: the document is closed");
+}
+
+// The library's own writer gathers the output in memory.
+TEST(LibraryTest, MemoryWriterGathersTheOutput) {
+    Doc doc = OpenText(kInvoice);
+    tessera_memory png{};
+    ASSERT_EQ(tessera_render_png(doc.get(), 2, 0, tessera_write_memory, &png, nullptr), 0);
+    EXPECT_EQ(std::string(static_cast<const char*>(png.data), png.size), Png(doc.get(), 2));
+    tessera_free(png.data);
+    tessera_memory pdf{};
+    ASSERT_EQ(tessera_pdf(doc.get(), nullptr, tessera_write_memory, &pdf, nullptr), 0);
+    Scratch scratch;
+    EXPECT_NE(Read(scratch, std::string(static_cast<const char*>(pdf.data), pdf.size)).text.find("Terms"),
+              std::string::npos);
+    tessera_free(pdf.data);
+}
+
+// Renders a 5,100 x 6,600 pixel screen (135 MB) in an address space with
+// 64 MB to spare, says how the call ended on standard error, and exits.
+[[noreturn]] void RenderWithoutRoomForTheScreen() {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64 << 20);
+    const rlimit limit{room, room};
+    ::setrlimit(RLIMIT_AS, &limit);
+    tessera_doc* doc = nullptr;
+    tessera_open_text("Text^x^1^1\r\n", 12, nullptr, nullptr, &doc, nullptr);
+    std::string sink;
+    tessera_error* err = nullptr;
+    const int returned = tessera_render_png(doc, 1, 600, Append, &sink, &err);
+    std::fprintf(stderr, "%d %d %s\n", returned, err != nullptr ? err->number : 0, err != nullptr ? err->text : "");
+    std::_Exit(0);
+}
+
+// A screen whose pixels cannot be had is out of memory, not a file error.
+TEST(LibraryTest, AScreenThatCannotBeAllocatedIsOutOfMemory) {
+    EXPECT_EXIT(RenderWithoutRoomForTheScreen(), ::testing::ExitedWithCode(0),
+                "-1 7 Out of memory: the screen's 5100 x 6600 pixels cannot be allocated");
+}
+
+// Titles as the caller has them, UTF-8 or not: the PDF is made.
+TEST(LibraryTest, TitlesThatAreNotUtf8) {
+    Scratch scratch;
+    Doc doc = OpenText(kInvoice);
+    tessera_pdf_options options{nullptr, nullptr, "Caf\xe9", nullptr};
+    std::string pdf;
+    tessera_error* raw = nullptr;
+    ASSERT_EQ(tessera_pdf(doc.get(), &options, Append, &pdf, &raw), 0) << (raw != nullptr ? raw->text : "");
+    const PdfView view = Read(scratch, pdf);
+    EXPECT_NE(view.info.find("Title:           Caf"), std::string::npos) << view.info;
+    EXPECT_NE(view.text.find("Invoice 1042"), std::string::npos);
 }
 
 TEST(LibraryTest, ExportsOnlyItsInterface) {
@@ -374,11 +618,30 @@ TEST(LibraryTest, ExportsOnlyItsInterface) {
         const size_t end = symbols.find('\n', start);
         const std::string name = symbols.substr(start, end - start);
         start = end == std::string::npos ? symbols.size() : end + 1;
-        if (name.empty() || name == "TESSERA_1") continue;
+        if (name.empty() || name.starts_with("TESSERA_1")) continue;  // the version nodes
         EXPECT_TRUE(name.starts_with("tessera_")) << name;
         ++count;
     }
     EXPECT_GE(count, 14);
+}
+
+// With no scheduler to reach, a print fails saying so, queue named or not.
+TEST(LibraryTest, PrintingWithoutASchedulerSaysWhy) {
+    Doc doc = OpenText(kInvoice);
+    // Port 1 on loopback: nothing listens there. This thread's setting only.
+    printing::UseScheduler("127.0.0.1:1");
+    for (const char* queue : {static_cast<const char*>(nullptr), "Office"}) {
+        SCOPED_TRACE(queue != nullptr ? queue : "(default queue)");
+        char* jobId = nullptr;
+        tessera_error* raw = nullptr;
+        EXPECT_EQ(tessera_print(doc.get(), queue, 1, nullptr, &jobId, &raw), -1);
+        Error err(raw);
+        ASSERT_NE(err, nullptr);
+        EXPECT_EQ(err->number, 482);
+        EXPECT_EQ(std::string(err->text), "Printer error: cannot reach the print scheduler at 127.0.0.1:1");
+        EXPECT_EQ(jobId, nullptr);
+    }
+    printing::UseScheduler("");
 }
 
 TEST(LibraryTest, PrintsOnTheNamedQueue) {
