@@ -35,6 +35,10 @@ class PdfOptions(ctypes.Structure):
     ]
 
 
+class Memory(ctypes.Structure):
+    _fields_ = [("data", ctypes.c_void_p), ("size", ctypes.c_size_t), ("capacity", ctypes.c_size_t)]
+
+
 WRITE_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t)
 ErrorOut = ctypes.POINTER(ctypes.POINTER(Error))
 
@@ -97,3 +101,6 @@ for _name, (_result, _arguments) in _signatures.items():
     _function = getattr(lib, _name)
     _function.restype = _result
     _function.argtypes = _arguments
+
+# The library's writer that gathers output in memory (user: a Memory).
+WRITE_MEMORY = ctypes.cast(lib.tessera_write_memory, WRITE_FN)

@@ -1,16 +1,21 @@
 """The Python module as its users call it: real PDFs read back with poppler,
 PNG headers, errors with their lines, per-report settings, a loopback
-server for URL reports, and the examples of docs/library.md run as written."""
+server for URL reports, arguments refused rather than cut, a document
+closed under other threads, interrupts during a call, and the examples of
+docs/library.md run as written."""
 
 from __future__ import annotations
 
 import http.server
 import os
 import pathlib
+import pickle
 import re
+import signal
 import struct
 import subprocess
 import threading
+import time
 
 import pytest
 
@@ -90,24 +95,180 @@ def test_render_sizes_and_settings():
 @pytest.mark.parametrize(
     "call, number, line, word, field, text",
     [
-        (lambda: tessera.render("Text^ok^1^1\r\nText^bad^one^1\r\n"), 13, 2, "Text", 2, "Type mismatch"),
-        (lambda: tessera.pdf("Text^ok^1^1\r\nText^bad^one^1\r\n"), 13, 2, "Text", 2, "Type mismatch"),
+        (lambda: tessera.render("Text^ok^1^1\r\nText^bad^one^1\r\n"), 13, 2, "Text", 2, "^Type mismatch$"),
+        (lambda: tessera.pdf("Text^ok^1^1\r\nText^bad^one^1\r\n"), 13, 2, "Text", 2, "^Type mismatch$"),
         (lambda: tessera.render(INVOICE, page=3), 9, 0, "", -1, "page 3 does not exist"),
+        (lambda: tessera.pdf(INVOICE, pages="3"), 5, 0, "", -1, "^pages: page 3 does not exist: the report has 2 pages$"),
         (lambda: tessera.pdf(INVOICE, paper="napkin"), 5, 0, "", -1, 'paper: "napkin" is not a paper size'),
         (lambda: tessera.pages(INVOICE, settings={"TESSERA_SCREEN_DPI": "0"}), 5, 0, "", -1,
          'TESSERA_SCREEN_DPI: "0" is out of range, expected 1 to 2978'),
-        (lambda: tessera.pages(pathlib.Path("/nonexistent/report.txt")), 53, 0, "", -1, "File not found"),
-        (lambda: tessera.render("Image^logo.png^1^1^1^1\r\n"), None, 1, "Image", -1, ""),
+        (lambda: tessera.pages(pathlib.Path("/nonexistent/report.txt")), 53, 0, "", -1,
+         "^File not found: /nonexistent/report.txt$"),
+        (lambda: tessera.pages(INVOICE, base="/nonexistent"), 76, 0, "", -1,
+         "^Path not found: base_dir /nonexistent: No such file or directory$"),
+        (lambda: tessera.pages(INVOICE, base=pathlib.Path(__file__)), 76, 0, "", -1,
+         f"^Path not found: base_dir {re.escape(__file__)}: it is not a folder$"),
+        (lambda: tessera.pages(url="http://127.0.0.1:1/report.txt"), -2147012867, 0, "", -1,
+         "^A connection with the server could not be established"),
     ],
 )
 def test_failures_raise_report_error(call, number, line, word, field, text):
     with pytest.raises(tessera.ReportError) as raised:
         call()
     error = raised.value
-    if number is not None:
-        assert error.number == number
+    assert error.number == number
     assert (error.line, error.word, error.field) == (line, word, field)
-    assert text in error.text
+    assert re.search(text, error.text), error.text
+
+
+def test_an_error_crosses_processes_whole():
+    with pytest.raises(tessera.ReportError) as raised:
+        tessera.pdf("Text^ok^1^1\r\nText^bad^one^1\r\n")
+    copy = pickle.loads(pickle.dumps(raised.value))
+    assert (copy.number, copy.text, copy.line, copy.word, copy.field, str(copy)) == (
+        13, "Type mismatch", 2, "Text", 2, str(raised.value))
+
+
+def test_a_text_report_reads_no_picture_without_base(tmp_path, monkeypatch):
+    """The picture lies in the working folder, where a report reading
+    pictures from anywhere would find it."""
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "logo.png").write_bytes(tessera.render("FillRect^0^0^8.5^11^0^128^0\r\n", dpi=10))
+    with pytest.raises(tessera.ReportError) as raised:
+        tessera.render("Text^x^1^1\r\nImage^logo.png^1^1^1^1\r\n")
+    error = raised.value
+    assert (error.number, error.line, error.word) == (53, 2, "Image")
+    assert error.text == ("File not found: the picture logo.png is not an http or https URL, "
+                          "and a report that did not come from a local file reads no local files")
+    assert tessera.render("Text^x^1^1\r\nImage^logo.png^1^1^1^1\r\n", base=tmp_path)
+
+
+@pytest.mark.parametrize(
+    "call, kind, says",
+    [
+        (lambda: tessera.Document(), TypeError, "tessera: give a report or url=$"),
+        (lambda: tessera.Document(INVOICE, url="http://127.0.0.1:1/r"), TypeError, "not both"),
+        (lambda: tessera.pages(5), TypeError, "report must be str, bytes or os.PathLike, not int"),
+        (lambda: tessera.pages(url="http://127.0.0.1:1/ok.txt\0http://evil/"), ValueError, "url holds a NUL"),
+        (lambda: tessera.pages(INVOICE, settings={"TESSERA_SCREEN_DPI\0junk": "48"}), ValueError,
+         "settings key holds a NUL"),
+        (lambda: tessera.pages(INVOICE, settings={"TESSERA_SCREEN_DPI": "48\0junk"}), ValueError,
+         "settings\\['TESSERA_SCREEN_DPI'\\] holds a NUL"),
+        (lambda: tessera.pages(INVOICE, base="assets\0/etc"), ValueError, "base holds a NUL"),
+        (lambda: tessera.pages(pathlib.Path("r.txt\0.png")), ValueError, "report holds a NUL"),
+        (lambda: tessera.pdf(INVOICE, title="Public\0Secret"), ValueError, "title holds a NUL"),
+        (lambda: tessera.pdf(INVOICE, pages="1\0-2"), ValueError, "pages holds a NUL"),
+        (lambda: tessera.pdf(INVOICE, paper=4), TypeError, "paper must be a str, not int"),
+        (lambda: tessera.render(INVOICE, page=2 ** 32 + 2, dpi=48), ValueError, "page 4294967298 is out of range"),
+        (lambda: tessera.render(INVOICE, page=2, dpi=2 ** 32 + 48), ValueError, "dpi 4294967344 is out of range"),
+        (lambda: tessera.render(INVOICE, page=1.0), TypeError, "page must be an int, not float"),
+        (lambda: tessera.print(INVOICE, "Office", copies=2 ** 32 + 1), ValueError, "copies 4294967297 is out of range"),
+        (lambda: tessera.print(INVOICE, "Off\0ice"), ValueError, "queue holds a NUL"),
+        (lambda: tessera.print(INVOICE, "Office", options="media=A4"), TypeError, "options must be a sequence"),
+        (lambda: tessera.print(INVOICE, "Office", options=["media=A4\0x"]), ValueError, "options holds a NUL"),
+    ],
+)
+def test_arguments_are_refused_not_cut(call, kind, says):
+    with pytest.raises(kind, match=says):
+        call()
+
+
+def test_a_file_name_given_as_text_is_refused(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "invoice.txt").write_text(INVOICE)
+    with pytest.raises(ValueError, match=re.escape("pass pathlib.Path('invoice.txt') to read the file")):
+        tessera.pdf("invoice.txt")
+    # A one-line report that is no file's name is drawn as it is.
+    assert tessera.pages("PageBreak") == 2
+
+
+def test_a_closed_document_refuses_calls():
+    document = tessera.Document(INVOICE)
+    document.close()
+    for call in (lambda: document.pages, document.render, document.pdf, document.check, lambda: document.print("Office")):
+        with pytest.raises(tessera.ReportError, match="^Error 5: Invalid procedure call or argument: the document is closed$"):
+            call()
+    document.close()
+
+
+def test_close_races_calls_from_other_threads():
+    """Each call gets its whole result or is told the document is closed."""
+    expected = tessera.render(INVOICE, 2, 24)
+    outcomes = []
+    for _ in range(20):
+        document = tessera.Document(INVOICE)
+        start = threading.Barrier(4)
+
+        def use(document=document, start=start):
+            start.wait()
+            try:
+                outcomes.append(document.render(2, 24))
+            except tessera.ReportError as error:
+                outcomes.append(error)
+
+        def close(document=document, start=start):
+            start.wait()
+            document.close()
+
+        threads = [threading.Thread(target=use) for _ in range(3)] + [threading.Thread(target=close)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    assert len(outcomes) == 60
+    for outcome in outcomes:
+        assert outcome == expected or (isinstance(outcome, tessera.ReportError) and outcome.text.endswith("the document is closed"))
+
+
+class Interrupted(Exception):
+    pass
+
+
+LONG_REPORT = "".join(f"Text^Line {n} of a long report^1^{1 + n % 9}\r\n" + ("PageBreak\r\n" if n % 9 == 8 else "")
+                      for n in range(900))
+
+
+@pytest.mark.parametrize("make", [lambda: tessera.render(INVOICE, dpi=300), lambda: tessera.pdf(LONG_REPORT)],
+                         ids=["render", "pdf"])
+def test_an_interrupt_during_a_call_reaches_the_caller(make):
+    """A signal handler's exception (as a time-out or Ctrl-C raises it)
+    during a call is raised to the caller, who is given nothing; a call the
+    signal missed returns its whole result."""
+    fired = []
+
+    def handler(_signum, _frame):
+        fired.append(True)
+        raise Interrupted()
+
+    previous = signal.signal(signal.SIGALRM, handler)
+    try:
+        took = []
+        for _ in range(2):
+            begun = time.monotonic()
+            whole = make()
+            took.append(time.monotonic() - begun)
+        interrupted = 0
+        for _ in range(6):
+            fired.clear()
+            got = None
+            outcome = "returned"
+            signal.setitimer(signal.ITIMER_REAL, min(took) / 3)
+            try:
+                got = make()
+                signal.setitimer(signal.ITIMER_REAL, 0)
+            except Interrupted:
+                outcome = "interrupted"
+            finally:
+                signal.setitimer(signal.ITIMER_REAL, 0)
+            if fired:
+                assert outcome == "interrupted", "the interrupt was lost"
+            if got is not None:
+                assert got == whole
+            interrupted += outcome == "interrupted"
+        assert interrupted > 0, "no signal came during a call: nothing was tried"
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
 
 
 def test_url_reports(server, tmp_path):
