@@ -63,10 +63,14 @@ def local_cluster() -> LocalCluster:
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("sources", type=Path)
-    parser.add_argument("out", type=Path)
-    parser.add_argument("--scheduler", help="address of a running Dask scheduler")
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                     epilog=__doc__.split("\n\n", 2)[2],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("sources", type=Path, metavar="SOURCES_FOLDER",
+                        help="folder whose report files (*.txt) are made into PDFs")
+    parser.add_argument("out", type=Path, metavar="OUT_FOLDER",
+                        help="folder the PDFs are written to, NAME.txt as NAME.pdf (made when missing)")
+    parser.add_argument("--scheduler", metavar="ADDRESS", help="address of a running Dask scheduler")
     options = parser.parse_args()
     options.out.mkdir(parents=True, exist_ok=True)
     sources = sorted(str(p) for p in options.sources.glob("*.txt"))

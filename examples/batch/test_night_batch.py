@@ -4,6 +4,7 @@ back with poppler, each failure with its line."""
 
 from __future__ import annotations
 
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -64,3 +65,14 @@ def test_two_hundred_reports_on_a_local_cluster(tmp_path):
         assert f"Pages:           {1 + n % 2}\n" in info, pdf
         text = subprocess.run(["pdftotext", str(pdf), "-"], capture_output=True, text=True, check=True).stdout
         assert f"Invoice {n:04d}" in text, pdf
+
+
+def test_help_says_what_the_arguments_are():
+    shown = subprocess.run([sys.executable, str(Path(night_batch.__file__)), "--help"],
+                           capture_output=True, text=True, check=True).stdout
+    # The description is whole sentences, not a first line cut short.
+    description = shown.split("\n\n")[1]
+    assert description.rstrip().endswith("."), description
+    for argument in ("SOURCES_FOLDER", "OUT_FOLDER", "--scheduler ADDRESS"):
+        explained = re.search(rf"^  {re.escape(argument)}\s+\S.*$", shown, re.M)
+        assert explained, f"{argument} is not explained:\n{shown}"
