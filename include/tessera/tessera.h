@@ -27,12 +27,12 @@
  *   processes; to bound a slow report, give each its own process and a time
  *   limit.
  *
- *   tessera_close may race a call on the same document from another thread:
- *   a call that began first ends with its result before the document is
- *   closed, and one that comes after the close fails with error 5 "the
- *   document is closed" (tessera_page_count gives -1). As with free, a
- *   handle must not be used once tessera_close has returned in the caller's
- *   own order of events.
+ *   tessera_close may race calls on the same document from other threads:
+ *   each call either ends with its result before the document is closed,
+ *   or fails with error 5 "the document is closed" (tessera_page_count
+ *   gives -1). The close frees the handle, so a handle the caller has seen
+ *   closed must not be used again: a document opened later may be given
+ *   the same address.
  *
  * Writer callbacks
  *   Output reaches the caller through a tessera_write_fn. While it runs, the
@@ -60,6 +60,7 @@
  *          file access error (also other HTTP errors, the writer's stop),
  *          path not found (base_dir)
  *     70   permission denied
+ *     321  an attached PDF that cannot be read or merged
  *     429, 438
  *          the page control could not be created (its class registry)
  *     481  a picture that cannot be read
