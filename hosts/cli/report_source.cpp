@@ -30,7 +30,7 @@ bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7
 
 // A control character inside $'...', as the shell reads it back.
 void AppendEscaped(std::string& out, char c) {
-    static constexpr std::string_view kNamed = "\a\b\t\n\v\f\r";  // bytes 7 to 13
+    static constexpr std::string_view kNamed = "\\a\\b\\t\\n\\v\\f\\r";  // bytes 7 to 13
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 7 && byte <= 13) {
         out += kNamed.substr(2 * (byte - 7), 2);

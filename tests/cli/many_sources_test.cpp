@@ -351,7 +351,7 @@ TEST_F(ManySources, AListComesFromAPipeOrFifo) {
     auto bash = [&](const std::string& writer, const std::string& line) {
         const std::string background = writer.empty() ? "" : "{ " + writer + "; } >/dev/null 2>&1 & ";
         const std::string script =
-            "cd \"$1\" && " + background + line + " 2>&1; s=$?; kill $! 2>/dev/null; echo \"status $s\"";
+            "cd \"$1\" || exit; " + background + line + " 2>&1; s=$?; kill $! 2>/dev/null; echo \"status $s\"";
         return testpdf::Run("bash -c " + testpdf::Quote(script) + " - " + testpdf::Quote(m_folder));
     };
     const std::string tessera = TESSERA_BINARY_DIR "/bin/tessera";
