@@ -97,7 +97,8 @@ bool IsStandardInput(const std::string& source) {
     // a stream is not: whatever it is called, it is the one standard input.
     struct stat in {}, named {};
     if (::fstat(STDIN_FILENO, &in) != 0) return false;
-    const bool stream = S_ISFIFO(in.st_mode) || S_ISSOCK(in.st_mode) || (S_ISCHR(in.st_mode) && ::isatty(STDIN_FILENO) == 1);
+    const bool stream =
+        S_ISFIFO(in.st_mode) || S_ISSOCK(in.st_mode) || (S_ISCHR(in.st_mode) && ::isatty(STDIN_FILENO) == 1);
     return stream && ::stat(source.c_str(), &named) == 0 && named.st_dev == in.st_dev && named.st_ino == in.st_ino;
 }
 
