@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "hosts/cli/command_error.h"
 #include "hosts/cli/many_sources.h"
@@ -12,13 +13,19 @@
 #include "pagecontrol/document/page_reader.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"
+#include "platform/gdi/text_encoding.h"
 
 namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string JsonString(const std::string& text) {
+// JSON text is UTF-8: a byte that is not part of UTF-8 (a report's
+// Windows-1252 text, a file name in another encoding) is read as
+// Windows-1252, as drawing reads it.
+std::string JsonString(const std::string& bytes) {
+    std::string repaired;
+    const std::string_view text = gdi::ToValidUtf8(bytes, repaired);
     std::string out = "\"";
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -79,6 +86,8 @@ int CheckCommand::CheckOne(const std::string& source, std::optional<size_t> inde
     // with its HTTP status checked as render checks it.
     // Shared, as the control holds its reader: loading may run pumped messages.
     const auto report = std::make_shared<tessera::PageReader>();
+    // JSON quotes a name itself.
+    const std::string jsonName = source == "-" ? kStandardInputName : source;
     const fs::path folder = m_base.FolderFor(source);
     try {
         try {
@@ -93,13 +102,13 @@ int CheckCommand::CheckOne(const std::string& source, std::optional<size_t> inde
             throw CommandError(DescribeFailure(source, nullptr, e));
         }
     } catch (const CommandError& e) {
-        if (element) std::cout << "{\"source\": " << JsonString(SourceName(source)) << ", \"failure\": " << JsonString(e.what()) << "}\n";
+        if (element) std::cout << "{\"source\": " << JsonString(jsonName) << ", \"failure\": " << JsonString(e.what()) << "}\n";
         throw;
     }
     const tessera::CheckResult result = tessera::CheckReport(*report, folder);
     const std::string name = SourceName(source);
     if (m_json) {
-        std::cout << "{\"source\": " << JsonString(name) << ", \"errors\": " << result.errors
+        std::cout << "{\"source\": " << JsonString(jsonName) << ", \"errors\": " << result.errors
                   << ", \"warnings\": " << result.warnings << ", \"findings\": [";
         for (size_t i = 0; i < result.findings.size(); ++i) {
             const tessera::Finding& f = result.findings[i];

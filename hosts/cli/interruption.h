@@ -14,6 +14,15 @@ namespace cli {
 // Installs the handlers and starts the thread; once per process.
 void WatchForInterruption();
 
+// In a --jobs worker: every file a RemovedOnInterruption names is also told
+// on fd, a file the run that started the worker reads should the worker be
+// killed outright (SIGKILL), when nothing of it can remove them.
+void RecordLeftFilesIn(int fd);
+
+// In the run that started a worker, after it has ended: removes the files
+// its record (RecordLeftFilesIn) names as still waiting.
+void RemoveLeftFiles(int fd);
+
 // A file removed should the run be stopped while the object lives.
 class RemovedOnInterruption {
 public:

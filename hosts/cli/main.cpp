@@ -144,15 +144,21 @@ int main(int argc, char** argv) {
     // one that fails to is told how when a class cannot be created.
     automation::RegisterShippedServers();
     cli::Subcommand& chosen = *subcommands.Chosen();
+    std::optional<int> refused;
     try {
         chosen.CheckUsage();
     } catch (const settings::SettingError& e) {
         std::cerr << e.Description() << '\n';
-        return kExitUsage;
+        refused = kExitUsage;
     } catch (const cli::CommandError& e) {
-        return Fail(e.what(), e.Status());
+        refused = Fail(e.what(), e.Status());
     } catch (const automation::AutomationError& e) {
-        return Fail(e);
+        refused = Fail(e);
+    }
+    if (refused) {
+        // Checking the usage may have written the run's list of sources.
+        files::RemoveProcessTempFolder();
+        return *refused;
     }
     forms::SetMessageBoxHandler(PrintBox);
     cli::WatchForInterruption();

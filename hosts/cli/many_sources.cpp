@@ -22,19 +22,24 @@ namespace {
 // Free heap memory a run keeps rather than give back (see RunEachSource).
 constexpr int kKeptHeapBytes = 16 << 20;
 
+// A failure of source as the run tells it (NamingSource).
+std::string FailureOf(const std::string& source, const std::string& message) {
+    return "tessera: " + NamingSource(source, message) + "\n";
+}
+
 // The exit status of one source, its failure told on standard error.
 int RunOne(const std::string& source, size_t i, const EachSource& one) {
     try {
         return one(i, source);
     } catch (const CommandError& e) {
         std::cout.flush();
-        std::cerr << "tessera: " << e.what() << '\n';
+        std::cerr << FailureOf(source, e.what());
         return e.Status();
     } catch (const automation::AutomationError& e) {
         // Without the control no source can be made: the run stops, saying how to register it.
         if (e.Number() == automation::AutomationError::CantCreateObject().Number()) throw;
         std::cout.flush();
-        std::cerr << "tessera: " << DescribeFailure(source, nullptr, e) << '\n';
+        std::cerr << FailureOf(source, DescribeFailure(source, nullptr, e));
         return kExitFailed;
     }
 }
@@ -50,11 +55,11 @@ void RunShare(const SourceList& list, const EachSource& one) {
         for (const OutputGroup::Failure& f : group.Finish()) {
             for (SourceOutcome& o : waiting) {
                 if (o.index != f.source) continue;
-                o.err += "tessera: " + f.message + "\n";
+                o.err += FailureOf(list.Source(o.index), f.message);
                 o.status = kExitFailed;
             }
         }
-        for (const SourceOutcome& o : waiting) SendOutcome(STDOUT_FILENO, o);
+        for (const SourceOutcome& o : waiting) SendOutcome(list.Answers(), o);
         waiting.clear();
     };
     for (size_t i = static_cast<size_t>(first); i < list.Count(); i += static_cast<size_t>(every)) {
@@ -109,7 +114,7 @@ int RunEachSource(const SourceList& list, const EachSource& one, RunCount words)
         auto finishGroup = [&] {
             for (const OutputGroup::Failure& f : group.Finish()) {
                 if (terminal) terminal->Clear();
-                std::cerr << "tessera: " << f.message << '\n';
+                std::cerr << FailureOf(list.Source(f.source), f.message);
                 if (!failedSources[f.source]) ++failed;
                 failedSources[f.source] = true;
             }

@@ -37,7 +37,7 @@ int PagesCommand::Run() {
         return 0;
     }
     return RunEachSource(m_sources, [&](size_t, const std::string& source) {
-        std::cout << CountOne(source) << ' ' << source << '\n';
+        std::cout << CountOne(source) << ' ' << QuotedName(source) << '\n';
         return 0;
     }, kMadeCount);
 }

@@ -92,8 +92,8 @@ int PdfCommand::MakeOne(const std::string& source, const std::string& output, bo
         if (control->FailureCount() != failuresTold) {
             failuresTold = control->FailureCount();
             errorShown = true;
-            std::cerr << "tessera: " << tessera::ExplainFailureAt(SourceName(source), control->LastFailure()) << '\n'
-                      << std::flush;
+            const std::string told = tessera::ExplainFailureAt(SourceName(source), control->LastFailure());
+            std::cerr << "tessera: " << (m_sources.Many() ? NamingSource(source, told) : told) << '\n' << std::flush;
             return;
         }
         std::cerr << '[' << title << "] " << text << '\n' << std::flush;

@@ -24,7 +24,7 @@ std::filesystem::path PictureBase::FolderFor(const std::string& source) const {
         if (!folder) throw CommandError("--base: " + m_dir + ": " + why, kExitUsage);
         return *folder;
     }
-    if (source == "-" || source == "/dev/stdin") return {};
+    if (IsStandardInput(source)) return {};
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::absolute(source, ec).parent_path();
     if (ec) folder.clear();

@@ -19,37 +19,6 @@
 
 namespace cli {
 
-std::string PagePattern::NameOf(int32_t page) const { return before + Padded(page, width) + after; }
-
-std::optional<PagePattern> FindPagePattern(const std::string& name) {
-    PagePattern pattern;
-    bool found = false;
-    std::string* into = &pattern.before;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (name[i] != '%') {
-            *into += name[i];
-            continue;
-        }
-        if (i + 1 < name.size() && name[i + 1] == '%') {
-            *into += '%';
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        const int width = ReadPadding(name, j);
-        if (found || j >= name.size() || name[j] != 'd' || width < 0) {
-            *into += name[i];  // not a pattern: kept as written
-            continue;
-        }
-        found = true;
-        pattern.width = width;
-        into = &pattern.after;
-        i = j;
-    }
-    if (!found) return std::nullopt;
-    return pattern;
-}
-
 CLI::App& RenderCommand::AddTo(CLI::App& app) {
     CLI::App* command = app.add_subcommand("render", "draw pages as the screen shows them and write them as PNG");
     m_sources.AddTo(*command);

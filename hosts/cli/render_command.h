@@ -40,14 +40,4 @@ private:
     std::set<std::string> m_written;     // the files this run wrote
 };
 
-// Where the page-number pattern of an output name is: the text before and
-// after it and the zero-padded width (0: none). nullopt when the name holds
-// none; "%%" stands for "%".
-struct PagePattern {
-    std::string before, after;
-    int width = 0;
-    std::string NameOf(int32_t page) const;
-};
-std::optional<PagePattern> FindPagePattern(const std::string& name);
-
 }  // namespace cli

@@ -1,9 +1,12 @@
 #include "hosts/cli/report_source.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -21,21 +24,31 @@ std::string SystemReason(const std::string& what, int error) { return what + ": 
 
 bool IsUrl(const std::string& source) { return source.starts_with("http://") || source.starts_with("https://"); }
 
-std::string SourceName(const std::string& source) { return source == "-" ? "(standard input)" : source; }
+namespace {
 
-std::string ReadSourceText(const std::string& source) {
-    const int64_t most = settings::Current().maxReportBytes;
-    if (source != "-" && source != "/dev/stdin") return ReadNamedFile(source, most, "TESSERA_MAX_REPORT_BYTES");
-    return ReadStandardInput(SourceName(source), most, "TESSERA_MAX_REPORT_BYTES");
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// A control character inside $'...', as the shell reads it back.
+void AppendEscaped(std::string& out, char c) {
+    static constexpr std::string_view kNamed = "\\a\\b\\t\\n\\v\\f\\r";  // bytes 7 to 13
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 7 && byte <= 13) {
+        out += kNamed.substr(2 * (byte - 7), 2);
+        return;
+    }
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "\\%03o", byte);
+    out += octal;
 }
 
-void ReadStandardInputInPieces(const std::string& name, int64_t mostBytes, std::string_view limitName,
-                               const std::function<void(std::string_view)>& take) {
+// A stream read to its end in pieces, of at most mostBytes.
+void ReadStreamInPieces(int fd, const std::string& name, int64_t mostBytes, std::string_view limitName,
+                        const std::function<void(std::string_view)>& take) {
     // A generator piping into us is read to its end, up to the bound.
     char buffer[1 << 16];
     int64_t done = 0;
     for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n == 0) return;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -48,6 +61,72 @@ void ReadStandardInputInPieces(const std::string& name, int64_t mostBytes, std::
         }
         take(std::string_view(buffer, static_cast<size_t>(n)));
     }
+}
+
+}  // namespace
+
+std::string QuotedName(std::string_view name) {
+    if (!name.starts_with('\'') && std::none_of(name.begin(), name.end(), IsControl)) return std::string(name);
+    // Runs of plain characters in '...', a quote as \', control characters in $'...'.
+    std::string out;
+    for (size_t i = 0; i < name.size();) {
+        if (name[i] == '\'') {
+            out += "\\'";
+            ++i;
+        } else if (IsControl(name[i])) {
+            out += "$'";
+            for (; i < name.size() && IsControl(name[i]); ++i) AppendEscaped(out, name[i]);
+            out += '\'';
+        } else {
+            out += '\'';
+            for (; i < name.size() && name[i] != '\'' && !IsControl(name[i]); ++i) out += name[i];
+            out += '\'';
+        }
+    }
+    return out;
+}
+
+std::string SourceName(const std::string& source) { return source == "-" ? kStandardInputName : QuotedName(source); }
+
+bool IsStandardInput(const std::string& source) {
+    if (source == "-") return true;
+    if (IsUrl(source) || source.find('\0') != std::string::npos) return false;
+    const std::string normal = std::filesystem::path(source).lexically_normal().string();
+    if (normal == "/dev/stdin" || normal == "/dev/fd/0" || normal == "/proc/self/fd/0") return true;
+    // A regular file read again by another name is read whole from its start;
+    // a stream is not: whatever it is called, it is the one standard input.
+    struct stat in {}, named {};
+    if (::fstat(STDIN_FILENO, &in) != 0) return false;
+    const bool stream =
+        S_ISFIFO(in.st_mode) || S_ISSOCK(in.st_mode) || (S_ISCHR(in.st_mode) && ::isatty(STDIN_FILENO) == 1);
+    return stream && ::stat(source.c_str(), &named) == 0 && named.st_dev == in.st_dev && named.st_ino == in.st_ino;
+}
+
+std::string ReadSourceText(const std::string& source) {
+    const int64_t most = settings::Current().maxReportBytes;
+    if (!IsStandardInput(source)) return ReadNamedFile(source, most, "TESSERA_MAX_REPORT_BYTES");
+    return ReadStandardInput(SourceName(source), most, "TESSERA_MAX_REPORT_BYTES");
+}
+
+void ReadStandardInputInPieces(const std::string& name, int64_t mostBytes, std::string_view limitName,
+                               const std::function<void(std::string_view)>& take) {
+    ReadStreamInPieces(STDIN_FILENO, name, mostBytes, limitName, take);
+}
+
+void ReadListInPieces(const std::string& path, int64_t mostBytes, const std::function<void(std::string_view)>& take) {
+    if (IsStandardInput(path)) return ReadStandardInputInPieces(path, mostBytes, {}, take);
+    struct stat st {};
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        return ReadNamedFileInPieces(path, mostBytes, {}, take);
+    }
+    // A pipe (a shell's <(...)) or FIFO: read to its end as standard input is.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw CommandError(SystemReason(path, errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    ReadStreamInPieces(fd, path, mostBytes, {}, take);
 }
 
 std::string ReadStandardInput(const std::string& name, int64_t mostBytes, std::string_view limitName) {
@@ -103,6 +182,12 @@ std::string SourceTitle(const std::string& source) {
     while (!path.empty() && path.back() == '/') path.pop_back();
     const std::string last = path.substr(path.find_last_of('/') + 1);
     return last.empty() ? host : last;
+}
+
+std::string NamingSource(const std::string& source, const std::string& message) {
+    const std::string name = SourceName(source);
+    if (message.starts_with(name) && message.size() > name.size() && message[name.size()] == ':') return message;
+    return name + ": " + message;
 }
 
 std::string DescribeFailure(const std::string& source, const tessera::TesseraCtrl* control,

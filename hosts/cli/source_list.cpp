@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "hosts/cli/command_error.h"
+#include "hosts/cli/interruption.h"
 #include "hosts/cli/output_file.h"
 #include "hosts/cli/report_source.h"
 #include "hosts/cli/worker_pool.h"
@@ -24,14 +25,15 @@ constexpr int64_t kMostListBytes = int64_t{256} << 20;
 constexpr int kMostJobs = 256;
 // Kept sources are written to the list's file in pieces of about this size.
 constexpr size_t kWrittenAtOnce = 64 * 1024;
-constexpr const char* kStandardInputTwice = "--sources -: standard input holds the list, so no source may be -";
 
 }  // namespace
 
 void SourceList::AddTo(CLI::App& command) {
     m_subcommand = command.get_name();
     command.add_option("SOURCE", m_named, "report files, http/https URLs, or - for standard input");
-    command.add_option("--sources", m_listFile, "read the sources from FILE, one a line (- for standard input)")
+    command
+        .add_option("--sources", m_listFile,
+                    "read the sources from FILE, one a line (a pipe or FIFO too; - for standard input)")
         ->type_name("FILE");
     command.add_option("--jobs,-j", m_jobs, "worker processes to spread the sources over (default 1; 0: one a core)")
         ->check(CLI::Range(0, kMostJobs));
@@ -71,8 +73,9 @@ void SourceList::Keep(std::string_view source, const PictureBase& base) {
     if (source.find('\0') != std::string_view::npos) {
         throw CommandError(m_listFile + ": a source holds a NUL byte", kExitUsage);
     }
-    base.FolderFor(std::string(source));
-    if (source == "-") ++m_standardInputs;
+    const std::string named(source);
+    base.FolderFor(named);
+    TakeStandardInput(named);
     const uint64_t end = (m_ends.empty() ? 0 : uint64_t{m_ends.back()} + 1) + source.size();
     // The list's own bound keeps it far below this.
     if (end > std::numeric_limits<uint32_t>::max()) throw CommandError(SystemReason(m_file.string(), EFBIG));
@@ -90,10 +93,11 @@ void SourceList::WriteKept() {
 void SourceList::ReadList(const PictureBase& base) {
     if (InWorker()) {
         // The whole list of the run that started this worker, and its share.
-        if (std::sscanf(m_worker.c_str(), "%d/%d", &m_share.first, &m_share.second) != 2 || m_share.second < 1 ||
-            m_share.first < 0 || m_share.first >= m_share.second) {
-            throw CommandError(std::string(kWorkerOption) + ": not a share: " + m_worker, kExitUsage);
-        }
+        const std::optional<WorkerShare> share = WorkerShare::Read(m_worker);
+        if (!share) throw CommandError(std::string(kWorkerOption) + ": not a share: " + m_worker, kExitUsage);
+        m_share = {share->first, share->every};
+        m_answers = share->answers;
+        RecordLeftFilesIn(share->left);
         m_file = m_workerList;
         uint64_t at = 0;
         // The run's file holds its list and its named sources.
@@ -107,12 +111,12 @@ void SourceList::ReadList(const PictureBase& base) {
         if (m_fd < 0) throw CommandError(SystemReason(m_file.string(), errno));
         return;
     }
-    if (m_listFile == "-" && std::count(m_named.begin(), m_named.end(), "-") > 0) {
-        throw CommandError(kStandardInputTwice, kExitUsage);
-    }
+    if (!m_listFile.empty() && IsStandardInput(m_listFile)) m_standardInput = "--sources " + m_listFile;
     if (!Many()) {
-        for (const std::string& source : m_named) base.FolderFor(source);
-        m_standardInputs = static_cast<size_t>(std::count(m_named.begin(), m_named.end(), "-"));
+        for (const std::string& source : m_named) {
+            base.FolderFor(source);
+            TakeStandardInput(source);
+        }
     } else {
         m_file = files::ProcessTempFolder() / "sources";
         m_fd = ::open(m_file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -125,9 +129,6 @@ void SourceList::ReadList(const PictureBase& base) {
         auto takeLine = [&] {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.empty()) return;
-            if (line == "-" && m_listFile == "-") {
-                throw CommandError(kStandardInputTwice, kExitUsage);
-            }
             Keep(line, base);
             line.clear();
         };
@@ -140,11 +141,7 @@ void SourceList::ReadList(const PictureBase& base) {
                 start = end + 1;
             }
         };
-        if (m_listFile == "-") {
-            ReadStandardInputInPieces("--sources -", kMostListBytes, "", take);
-        } else {
-            ReadNamedFileInPieces(m_listFile, kMostListBytes, {}, take);
-        }
+        ReadListInPieces(m_listFile, kMostListBytes, take);
         takeLine();
     }
     if (m_fd >= 0) WriteKept();
@@ -152,7 +149,16 @@ void SourceList::ReadList(const PictureBase& base) {
         throw CommandError(m_listFile.empty() ? "SOURCE is required" : m_listFile + ": the list names no source",
                            kExitUsage);
     }
-    if (m_standardInputs > 1) throw CommandError("-: standard input can be read once", kExitUsage);
+}
+
+void SourceList::TakeStandardInput(const std::string& source) {
+    if (!IsStandardInput(source)) return;
+    if (!m_standardInput.empty()) {
+        throw CommandError(
+            m_standardInput + " and " + QuotedName(source) + " both read standard input, which can be read once",
+            kExitUsage);
+    }
+    m_standardInput = source;
 }
 
 }  // namespace cli

@@ -1,8 +1,9 @@
 #pragma once
 // SOURCE... and --sources FILE, on the subcommands that make one thing of
 // each report (pdf, render, pages, check): the reports of one run, in the
-// order given, the named ones first. FILE holds one source a line; "-"
-// reads the list from standard input, and then no source may be "-".
+// order given, the named ones first. FILE holds one source a line; it may
+// be a pipe or FIFO ("-" or <(...)); when the list is standard input, no
+// source may read it. Standard input is one source, whatever it is called.
 // --jobs N spreads them over N worker processes (worker_pool.h).
 
 #include <CLI/CLI.hpp>
@@ -30,7 +31,8 @@ public:
 
     void AddTo(CLI::App& command);
     // Reads the list; a usage error (exit 2) when there is no source,
-    // standard input is asked for twice, or base does not suit a source.
+    // standard input is asked for twice (by any of its names,
+    // IsStandardInput), or base does not suit a source.
     void Resolve(const PictureBase& base);
     // The run's sources, in order. The sources of a run over many are kept
     // in a file of the run's temporary folder rather than in memory (a
@@ -51,12 +53,16 @@ public:
     // Share().first; {0, 1} elsewhere.
     std::pair<int, int> Share() const { return m_share; }
     bool InWorker() const { return !m_workerList.empty(); }
+    // In a worker: the descriptor it hands each source's outcome back on.
+    int Answers() const { return m_answers; }
 
 private:
     void ReadList(const PictureBase& base);
     // Adds source to the file; written in pieces.
     void Keep(std::string_view source, const PictureBase& base);
     void WriteKept();
+    // Notes a source that reads standard input: a usage error for a second.
+    void TakeStandardInput(const std::string& source);
 
     std::string m_subcommand;
     std::vector<std::string> m_named;
@@ -65,11 +71,12 @@ private:
     std::string m_workerList;
     std::string m_worker;
     std::pair<int, int> m_share{0, 1};
+    int m_answers = -1;
     std::filesystem::path m_file;  // empty: the named sources are the run's
     int m_fd = -1;
     std::string m_unwritten;       // kept, not yet in the file
     std::vector<uint32_t> m_ends;  // where each source's NUL lies in the file
-    size_t m_standardInputs = 0;   // sources that are "-"
+    std::string m_standardInput;   // what reads standard input: a source, or "--sources -"
 };
 
 }  // namespace cli

@@ -67,7 +67,9 @@ public:
         for (char& c : message) {
             if (static_cast<unsigned char>(c) < 0x20) c = '?';
         }
-        if (message.size() > kLongestMessage) message = message.substr(0, kLongestMessage - 3) + "...";
+        if (message.size() > kLongestMessage) {
+            message = std::string(render::CutAtCharacter(message, kLongestMessage - 3)) + "...";
+        }
         if (m_result.findings.size() < kMostFindings) m_result.findings.push_back({line, error, std::move(message)});
     }
 

@@ -43,10 +43,19 @@ auto Converted(const std::vector<std::string>& fields, size_t index, const char*
 
 }  // namespace
 
-std::string QuotedField(std::string_view text) {
+std::string_view CutAtCharacter(std::string_view text, size_t most) {
+    if (text.size() <= most) return text;
+    // A character of UTF-8 is a lead byte and at most three continuation bytes (10xxxxxx).
+    size_t end = most;
+    for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back) --end;
+    return text.substr(0, end);
+}
+
+std::string QuotedField(std::string_view whole) {
     constexpr size_t kLongest = 40;
+    const std::string_view text = CutAtCharacter(whole, kLongest);
     std::string shown = "\"";
-    for (size_t i = 0; i < text.size() && i < kLongest; ++i) {
+    for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x20 || byte == 0x7F) {
             char escaped[8];
@@ -60,7 +69,7 @@ std::string QuotedField(std::string_view text) {
             shown += static_cast<char>(byte);
         }
     }
-    if (text.size() > kLongest) shown += "...";
+    if (text.size() < whole.size()) shown += "...";
     return shown + "\"";
 }
 

@@ -29,6 +29,10 @@ private:
     std::string m_reason;
 };
 
+// The start of text of at most most bytes, cut short of a UTF-8 character
+// the cut would split.
+std::string_view CutAtCharacter(std::string_view text, size_t most);
+
 // A field's text as a message shows it: quoted, cut short, control
 // characters and invisible code points made visible.
 std::string QuotedField(std::string_view text);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/pdfwriter/poppler.h"
 #include "tests/support/http_server.h"
 #include "tests/support/run_tessera.h"
 
@@ -91,7 +92,8 @@ TEST_F(CheckCommand, FindsEachMistakeOnItsLine) {
         {"Image^https://host/logo.png^1^1^1^1\r\nImage^pictures/logo.png^1^1^1^1\r\nImage^file:pictures/a.png^1^1^1^1", "", 0},
         {"Image^pictures/gone.png^1^1^1^1", p + "1: error: Image: File not found: the picture pictures/gone.png", 1},
         {"Image^../secret.png^1^1^1^1", p + "1: error: Image: Permission denied: the picture ../secret.png is refused", 1},
-        {"Image^pictures/fake.png^1^1^1^1", p + "1: error: Image: ", 1},
+        {"Image^pictures/fake.png^1^1^1^1",
+         p + "1: error: Image: Invalid picture: pictures/fake.png is not a BMP, GIF, JPEG or PNG picture [Error 481]\n", 1},
         {"PDFReport^/etc/passwd",
          p + "1: error: PDFReport: field 1 (url) \"/etc/passwd\" is not an http or https URL: the PDF skips it [Error "
              "53: File not found]\n",
@@ -173,6 +175,36 @@ TEST_F(CheckCommand, JsonHoldsTheSameFindings) {
     RunResult clean = Check("Text^A^1^1", {"--json"});
     EXPECT_EQ(clean.status, 0);
     EXPECT_EQ(clean.out, "{\"source\": \"reports/r.txt\", \"errors\": 0, \"warnings\": 0, \"findings\": []}\n");
+}
+
+// JSON output is UTF-8 whatever the reports and their names hold: a field
+// is cut between characters, a byte that is not part of UTF-8 is read as
+// Windows-1252 (as drawing reads it), in a report and in a file's name.
+TEST_F(CheckCommand, JsonIsAlwaysUtf8) {
+    const std::string a39(39, 'a');
+    struct Case {
+        std::string file;
+        std::string text;
+        std::string shown;  // a part of the JSON
+    };
+    const Case cases[] = {
+        {"cut.txt", "Text^A^" + a39 + "\xC3\xA9" + "b^1\r\n", "\\\"" + a39 + "...\\\" is not a number"},
+        {"cp1252.txt", "Text^A^caf\xE9^1\r\n", "\\\"caf\xC3\xA9\\\" is not a number"},
+        {"caf\xE9.txt", "Text^A^x^1\r\n", "{\"source\": \"reports/caf\xC3\xA9.txt\""},
+        {"utf16.txt", "\xFF\xFEText^A^1^1\r\n", "unknown command word \\\"\xC3\xBF\xC3\xBEText\\\""},
+    };
+    std::vector<std::string> args{"check", "--json"};
+    for (const Case& c : cases) {
+        std::ofstream(m_folder / "reports" / c.file, std::ios::binary) << c.text;
+        args.push_back("reports/" + c.file);
+    }
+    const RunResult r = RunTessera(args, m_folder);
+    EXPECT_EQ(r.status, 1) << r.err;
+    for (const Case& c : cases) EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.file << "\n" << r.out;
+    std::ofstream(m_folder / "out.json", std::ios::binary) << r.out;
+    EXPECT_EQ(testpdf::Run("python3 -c 'import json, sys; json.loads(sys.stdin.buffer.read().decode(\"utf-8\")); "
+                           "print(\"valid\")' < " + testpdf::Quote(m_folder / "out.json") + " 2>&1"),
+              "valid\n");
 }
 
 }  // namespace

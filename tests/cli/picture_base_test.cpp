@@ -80,18 +80,24 @@ TEST_F(PictureBase, WithAReportFileTheNamedFolderTakesThePlaceOfItsOwn) {
 }
 
 TEST_F(PictureBase, EverySubcommandThatReadsAReportTakesIt) {
+    // logo.png lies only in assets/: each run that reads pictures reads it
+    // with --base and cannot without.
     const std::string report = Report("logo.png");
-    const RunResult pages = Run({"pages", "-", "--base", "assets"}, report);
-    EXPECT_EQ(pages.status, 0) << pages.err;
-    EXPECT_EQ(pages.out, "1\n");
-    const RunResult pdf = Run({"pdf", "-", "--base", "assets", "-o", "r.pdf"}, report);
-    EXPECT_EQ(pdf.status, 0) << pdf.err;
+    const std::vector<std::vector<std::string>> runs = {
+        {"render", "-", "-o", "p.png"}, {"pdf", "-", "-o", "r.pdf"}, {"check", "-"}};
+    for (std::vector<std::string> args : runs) {
+        SCOPED_TRACE(args.front());
+        const RunResult without = Run(args, report);
+        EXPECT_EQ(without.status, 1);
+        EXPECT_NE((without.out + without.err).find("reads no local files"), std::string::npos) << without.err;
+        args.insert(args.end(), {"--base", "assets"});
+        const RunResult with = Run(args, report);
+        EXPECT_EQ(with.status, 0) << with.out << with.err;
+    }
     EXPECT_TRUE(fs::is_regular_file(m_folder / "r.pdf"));
-    // Without it the PDF run cannot place the picture.
-    EXPECT_EQ(Run({"pdf", "-", "-o", "s.pdf"}, report).status, 1);
-    const RunResult check = Run({"check", "-", "--base", "assets"}, report);
-    EXPECT_EQ(check.status, 0) << check.out << check.err;
-    EXPECT_EQ(Run({"check", "-"}, report).status, 1);
+    // pages draws nothing, so it reads no picture: its --base is checked alone.
+    EXPECT_EQ(Run({"pages", "-", "--base", "assets"}, report).out, "1\n");
+    EXPECT_EQ(Run({"pages", "-", "--base", "assets/logo.png"}, report).status, 2);
     // A script's lines, handed over one by one.
     const std::string script =
         "SetNumberOfCommands 1\nAddPrintCommand \"Image^logo.png^1^1^1.5^0.5\", 1\nReIndexLines\nDrawPage 1\n";
