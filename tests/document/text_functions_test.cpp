@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, SplitFieldsTest,
                          ::testing::Values(SplitCase{"Text^", {"Text", ""}}, SplitCase{"Text", {"Text"}},
                                            SplitCase{"", {""}}, SplitCase{"^", {"", ""}},
                                            SplitCase{"a^^b^", {"a", "", "b", ""}},
-                                           SplitCase{"Text^1.5^2^Arial^50%37 off", {"Text", "1.5", "2", "Arial", "50%37 off"}},
+                                           SplitCase{"Text^1.5^2^Arial^50%37 off",
+                                                     {"Text", "1.5", "2", "Arial", "50%37 off"}},
                                            ManyFields(kMostFields), ManyFields(kMostFields + 1),
                                            ManyFields(kMostFields * 4)));
 

@@ -235,7 +235,8 @@ TEST_F(ScreenLimit, APageOverTheLimitIsRefusedBeforeItsPixels) {
         EXPECT_EQ(e.Number(), 7) << c.what;
         EXPECT_EQ(e.Description(), expected) << c.what;
         EXPECT_FALSE(over.HasPixels()) << c.what;
-        EXPECT_EQ(gdi::DeviceContext::LiveImageBytes(), before + PixelBytes(85, 110)) << c.what << ": only the page at the limit holds pixels";
+        EXPECT_EQ(gdi::DeviceContext::LiveImageBytes(), before + PixelBytes(85, 110))
+            << c.what << ": only the page at the limit holds pixels";
         EXPECT_EQ(over.GetPixel(40, 50), kBlue) << c.what << ": the picture stays as it was";
     }
 }
