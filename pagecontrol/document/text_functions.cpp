@@ -39,12 +39,10 @@ std::vector<std::string> SplitFields(std::string_view line) {
 }
 
 void SplitFields(std::string_view line, std::vector<std::string>& fields) {
-    const size_t count = static_cast<size_t>(std::count(line.begin(), line.end(), '^')) + 1;
     // Strings left from an earlier line keep their room: assigning reuses it.
-    if (fields.size() > count) fields.resize(count);
     size_t index = 0;
     size_t start = 0;
-    while (true) {
+    while (index < kMostFields) {
         const void* hit = std::memchr(line.data() + start, '^', line.size() - start);
         const size_t end = hit == nullptr ? line.size() : static_cast<size_t>(static_cast<const char*>(hit) - line.data());
         const std::string_view field = line.substr(start, end - start);
@@ -57,6 +55,7 @@ void SplitFields(std::string_view line, std::vector<std::string>& fields) {
         if (hit == nullptr) break;
         start = end + 1;
     }
+    if (fields.size() > index) fields.resize(index);
 }
 
 std::string GetField(std::string_view text, std::string_view delimiter, int16_t n) {

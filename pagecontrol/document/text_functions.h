@@ -15,8 +15,14 @@
 
 namespace tessera {
 
-// A command line cut at every "^": one field more than there are "^", none
-// dropped. Field 0 is the command word. No length limit.
+// The most fields a line keeps: far more than any command word reads (a
+// test holds the command table to it), so a line of more acts as one of this
+// many, and a line of millions of "^" costs no more memory than its text.
+inline constexpr size_t kMostFields = 256;
+
+// A command line cut at every "^": one field more than there are "^", the
+// first kMostFields of them kept, the rest dropped. Field 0 is the command
+// word. No length limit.
 std::vector<std::string> SplitFields(std::string_view line);
 // The same into a list the caller keeps, reusing its strings' room.
 void SplitFields(std::string_view line, std::vector<std::string>& fields);

@@ -99,13 +99,12 @@ void TesseraCtrl::ReadScreenResolution() {
 }
 
 void TesseraCtrl::SetScreenDpi(int dpi) {
+    // The last page's failure is not this call's: a refused resolution
+    // fails on its own account.
+    ForgetFailure();
     ScreenDisplay->SetDpi(dpi);
     ReadScreenResolution();
-    if (m_currentPage >= 1 && m_currentPage <= NumberOfPages()) {
-        DrawPage(m_currentPage);
-    } else {
-        ForgetFailure();
-    }
+    if (m_currentPage >= 1 && m_currentPage <= NumberOfPages()) DrawPage(m_currentPage);
     ScreenDisplay->Refresh();
 }
 

@@ -35,6 +35,10 @@ cairo_surface_t* Written(gdi::DeviceContext& dc) {
     return surface;
 }
 
+int PixelsAt(int32_t twips, int dpi) {
+    return static_cast<int>(std::lrint(std::clamp(twips, 15, 1440 * 100) * static_cast<double>(dpi) / 1440.0));
+}
+
 }  // namespace
 
 PictureBox::PictureBox(int dpi) {
@@ -48,14 +52,14 @@ int PictureBox::Dpi() const { return m_dc->GetDeviceCaps(gdi::kLogPixelsX); }
 
 void PictureBox::SetDpi(int dpi) {
     if (dpi < 1 || dpi == Dpi()) return;
+    // A screen too large for its setting is refused while the old one stays.
+    gdi::DeviceContext::RequireImageSize(PixelsAt(m_widthTwips, dpi), PixelsAt(m_heightTwips, dpi), dpi);
     m_dc->SetImageResolution(dpi, dpi);
     m_dc->ResizeImage(PixelsOf(m_widthTwips), PixelsOf(m_heightTwips));
     Clear();  // what was drawn was drawn at the old resolution
 }
 
-int PictureBox::PixelsOf(int32_t twips) const {
-    return static_cast<int>(std::lrint(std::clamp(twips, 15, 1440 * 100) * static_cast<double>(Dpi()) / 1440.0));
-}
+int PictureBox::PixelsOf(int32_t twips) const { return PixelsAt(twips, Dpi()); }
 
 PictureBox::~PictureBox() = default;
 

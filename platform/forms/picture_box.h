@@ -4,7 +4,8 @@
 // foreground and fill colours, line width, lines, filled boxes, arcs, discs).
 // The host learns that the picture changed through its refresh handler and
 // can write it out as PNG. A picture takes memory for its pixels only once
-// something is drawn on it (or its PNG is written), at its own size.
+// something is drawn on it (or its PNG is written), at its own size; one of
+// more pixels than the maxScreenPixels setting fails with 7 then instead.
 
 #include <cstdint>
 #include <filesystem>
@@ -45,7 +46,8 @@ public:
     int Dpi() const;
     // New pixels per inch for the same size in twips (the screen moved to
     // another display): the picture is white again at its new pixel size.
-    // Below 1 changes nothing.
+    // Below 1 changes nothing; a size over the maxScreenPixels setting fails
+    // with 7, changing nothing.
     void SetDpi(int dpi);
 
     // Its place over the parent's area (parent pixels) and whether it shows.

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/automation/automation_error.h"
 #include "platform/gdi/device_context_handles.h"
 #include "platform/gdi/font_faces.h"
 #include "platform/gdi/font_options.h"
@@ -20,6 +21,7 @@
 #include "platform/gdi/object_table.h"
 #include "platform/gdi/text_alignment.h"
 #include "platform/gdi/text_encoding.h"
+#include "platform/settings/settings.h"
 
 namespace gdi {
 namespace {
@@ -216,8 +218,18 @@ void DeviceContext::SetImageResolution(int dpiX, int dpiY) {
     RealizeFont();
 }
 
+void DeviceContext::RequireImageSize(int64_t width, int64_t height, int dpi) {
+    const int64_t most = settings::Current().maxScreenPixels;
+    if (width * height <= most) return;
+    throw automation::AutomationError(7, "Out of memory: a screen of " + std::to_string(width) + " x " +
+                                             std::to_string(height) + " pixels (" + std::to_string(dpi) +
+                                             " pixels per inch) is more than the " + std::to_string(most) +
+                                             " pixels of TESSERA_MAX_SCREEN_PIXELS");
+}
+
 void DeviceContext::EnsurePixels() {
     if (!m_deferred) return;
+    RequireImageSize(m_width, m_height, m_dpiY);
     m_deferred = false;
     cairo_surface_t* surface = NewPixels(m_width, m_height);
     Attach(surface);

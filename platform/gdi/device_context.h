@@ -114,6 +114,12 @@ public:
     void FillImage(ColorRef color);
     // Whether the image has its pixels yet (a document always has).
     bool HasPixels() const { return !m_deferred; }
+    // Fails with 7, naming TESSERA_MAX_SCREEN_PIXELS, when an image of
+    // width x height pixels (at dpi pixels per inch, as the message says)
+    // holds more pixels than that setting allows. An image asks before it
+    // takes its pixels; a caller about to change an image's size may ask
+    // first, so that a refused size changes nothing.
+    static void RequireImageSize(int64_t width, int64_t height, int dpi);
     // Bytes of image pixels alive in the whole process.
     static size_t LiveImageBytes();
 

@@ -134,6 +134,7 @@ const std::vector<Entry>& Table() {
         Number("TESSERA_PRINTER_DPI", &Settings::printerDpi, 1, 9600),                     // pixels per inch
         Number("TESSERA_PRINTER_DISCOVERY_MS", &Settings::printerDiscoveryMs, 0L, 60000L),  // 0: no wait
         Number("TESSERA_MAX_PICTURE_PIXELS", &Settings::maxPicturePixels, int64_t{1}, int64_t{32767} * 32767),
+        Number("TESSERA_MAX_SCREEN_PIXELS", &Settings::maxScreenPixels, int64_t{1}, int64_t{32767} * 32767),
         Text("TESSERA_PDF_USER_AGENT", &Settings::pdfUserAgent),
         Number("TESSERA_PRINTER_TIMEOUT", &Settings::printerTimeoutSeconds, 1L, 3600L),  // seconds
         Number("TESSERA_MAX_REPORT_BYTES", &Settings::maxReportBytes, int64_t{1}, int64_t{1} << 40),

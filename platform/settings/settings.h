@@ -42,6 +42,7 @@ struct Settings {
     int printerDpi = 600;                     // TESSERA_PRINTER_DPI: for queues that name no resolution
     long printerDiscoveryMs = 1000;           // TESSERA_PRINTER_DISCOVERY_MS: wait for network queues; 0: none
     int64_t maxPicturePixels = 100000000;     // TESSERA_MAX_PICTURE_PIXELS: larger pictures are refused unread
+    int64_t maxScreenPixels = 100000000;      // TESSERA_MAX_SCREEN_PIXELS: a larger screen is refused unmade
     std::string pdfUserAgent = "CorvaneOnline";  // TESSERA_PDF_USER_AGENT: the PDF writer's picture downloads
     int bridgePort = 8741;                    // TESSERA_BRIDGE_PORT: the web host's loopback port; 0: any free one
     long bridgeBoxTimeoutSeconds = 300;       // TESSERA_BRIDGE_BOX_TIMEOUT: a page's answer to a message box

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pagecontrol/render/command_table.h"
 #include "platform/automation/automation_error.h"
 #include "tests/support/error_of.h"
 
@@ -19,7 +20,17 @@ struct SplitCase {
     std::vector<std::string> fields;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << '"' << c.line.substr(0, 40) << '"'; }
+
+// "w^1^2^..." of `count` fields: the first kMostFields are kept.
+SplitCase ManyFields(size_t count) {
+    SplitCase c{"w", {"w"}};
+    for (size_t i = 1; i < count; ++i) {
+        c.line += "^" + std::to_string(i);
+        if (i < kMostFields) c.fields.push_back(std::to_string(i));
+    }
+    return c;
+}
 
 class SplitFieldsTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -38,7 +49,29 @@ INSTANTIATE_TEST_SUITE_P(Lines, SplitFieldsTest,
                          ::testing::Values(SplitCase{"Text^", {"Text", ""}}, SplitCase{"Text", {"Text"}},
                                            SplitCase{"", {""}}, SplitCase{"^", {"", ""}},
                                            SplitCase{"a^^b^", {"a", "", "b", ""}},
-                                           SplitCase{"Text^1.5^2^Arial^50%37 off", {"Text", "1.5", "2", "Arial", "50%37 off"}}));
+                                           SplitCase{"Text^1.5^2^Arial^50%37 off",
+                                                     {"Text", "1.5", "2", "Arial", "50%37 off"}},
+                                           ManyFields(kMostFields), ManyFields(kMostFields + 1),
+                                           ManyFields(kMostFields * 4)));
+
+// No command reads near the fields a line keeps: a line of more fields
+// than its word reads, even one more, is read the same however many follow.
+TEST(SplitFieldsLimit, EveryCommandReadsWellWithinTheKeptFields) {
+    for (const render::CommandEntry& command : render::Commands()) {
+        EXPECT_LE(1 + command.fields.size() + 1, kMostFields) << command.word;
+    }
+}
+
+// A line of millions of "^" holds no more memory than its own text.
+TEST(SplitFieldsLimit, ALineOfManyCaretsCostsLessThanItsText) {
+    const std::string line = "Text^a^" + std::string(4'000'000, '^') + "b";
+    std::vector<std::string> fields;
+    SplitFields(line, fields);
+    size_t held = fields.capacity() * sizeof(std::string);
+    for (const std::string& field : fields) held += field.capacity();
+    EXPECT_LT(held, line.size());
+    EXPECT_EQ(fields[1], "a");
+}
 
 struct UnescapeCase {
     std::string text;

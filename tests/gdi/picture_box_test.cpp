@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "platform/automation/automation_error.h"
 #include "platform/forms/picture_box.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/settings/settings.h"
@@ -154,8 +157,9 @@ struct DrawCase {
     std::function<void(PictureBox&)> draw;
 };
 
-TEST(PictureBox, DrawingGivesPixelsAtThePicturesOwnSizeKeepingItsColour) {
-    const std::vector<DrawCase> cases = {
+// Every way a picture gets its pixels.
+const std::vector<DrawCase>& Drawings() {
+    static const std::vector<DrawCase> cases = {
         {"line", [](PictureBox& p) { p.DrawLine(10, 10, 20, 10, kRed); }},
         {"box", [](PictureBox& p) { p.FillBox(10, 10, 20, 12, kRed); }},
         {"arc", [](PictureBox& p) { p.DrawArc(30, 30, 10, kRed, 0, 3); }},
@@ -165,7 +169,11 @@ TEST(PictureBox, DrawingGivesPixelsAtThePicturesOwnSizeKeepingItsColour) {
         {"path", [](PictureBox& p) { p.DeviceContext().BeginPath(); }},
         {"png", [](PictureBox& p) { p.WritePng(testpdf::ScratchFolder("picture-pixels") / "p.png"); }},
     };
-    for (const DrawCase& c : cases) {
+    return cases;
+}
+
+TEST(PictureBox, DrawingGivesPixelsAtThePicturesOwnSizeKeepingItsColour) {
+    for (const DrawCase& c : Drawings()) {
         const size_t before = gdi::DeviceContext::LiveImageBytes();
         {
             PictureBox picture;
@@ -183,6 +191,76 @@ TEST(PictureBox, DrawingGivesPixelsAtThePicturesOwnSizeKeepingItsColour) {
         }
         EXPECT_EQ(gdi::DeviceContext::LiveImageBytes(), before) << c.what << ": released with the picture";
     }
+}
+
+// The screen's pixels are bounded by TESSERA_MAX_SCREEN_PIXELS: a page that
+// would hold more fails with 7, naming its size and the setting, before any
+// pixel is taken, however it was asked for (drawing, its PNG, a new
+// resolution); one at the limit is drawn.
+class ScreenLimit : public ::testing::Test {
+protected:
+    void TearDown() override { settings::Reload(); }
+    // A Letter page at 10 pixels per inch is 85 x 110 pixels.
+    static constexpr int64_t kPagePixels = 85 * 110;
+
+    // The error f fails with; fails the test when it does not.
+    template <class F>
+    static automation::AutomationError Failure(F&& f) {
+        try {
+            f();
+        } catch (const automation::AutomationError& e) {
+            return e;
+        }
+        ADD_FAILURE() << "no error";
+        return automation::AutomationError(0, "");
+    }
+};
+
+TEST_F(ScreenLimit, APageOverTheLimitIsRefusedBeforeItsPixels) {
+    const std::string expected =
+        "Out of memory: a screen of 85 x 110 pixels (10 pixels per inch) is more than the 9349 pixels of "
+        "TESSERA_MAX_SCREEN_PIXELS";
+    for (const DrawCase& c : Drawings()) {
+        const size_t before = gdi::DeviceContext::LiveImageBytes();
+        settings::Mutable().maxScreenPixels = kPagePixels;
+        PictureBox atLimit(10);
+        c.draw(atLimit);
+        EXPECT_TRUE(atLimit.HasPixels()) << c.what << ": a page of exactly the limit is drawn";
+
+        settings::Mutable().maxScreenPixels = kPagePixels - 1;
+        PictureBox over(10);
+        over.SetBackColor(kBlue);
+        over.Clear();
+        const automation::AutomationError e = Failure([&] { c.draw(over); });
+        EXPECT_EQ(e.Number(), 7) << c.what;
+        EXPECT_EQ(e.Description(), expected) << c.what;
+        EXPECT_FALSE(over.HasPixels()) << c.what;
+        EXPECT_EQ(gdi::DeviceContext::LiveImageBytes(), before + PixelBytes(85, 110))
+            << c.what << ": only the page at the limit holds pixels";
+        EXPECT_EQ(over.GetPixel(40, 50), kBlue) << c.what << ": the picture stays as it was";
+    }
+}
+
+// A new resolution too large is refused while the old one stays, drawn as
+// it was; the limit reads the setting in force when the resolution changes.
+TEST_F(ScreenLimit, ANewResolutionOverTheLimitKeepsTheOldOne) {
+    settings::Mutable().maxScreenPixels = kPagePixels;
+    PictureBox picture(10);
+    picture.FillBox(0, 0, 84, 109, kRed);
+    const automation::AutomationError e = Failure([&] { picture.SetDpi(11); });
+    EXPECT_EQ(e.Number(), 7);
+    EXPECT_NE(e.Description().find("94 x 121 pixels (11 pixels per inch)"), std::string::npos) << e.Description();
+    EXPECT_EQ(picture.Dpi(), 10);
+    EXPECT_EQ(picture.DeviceContext().GetDeviceCaps(gdi::kLogPixelsY), 10);
+    EXPECT_EQ(picture.WidthPixels(), 85);
+    EXPECT_EQ(picture.HeightPixels(), 110);
+    EXPECT_EQ(picture.GetPixel(40, 50), kRed);
+    picture.SetDpi(9);
+    EXPECT_EQ(picture.Dpi(), 9);
+    settings::Mutable().maxScreenPixels = 94 * 121;
+    picture.SetDpi(11);
+    picture.FillBox(0, 0, 93, 120, kRed);
+    EXPECT_EQ(picture.GetPixel(93, 120), kRed);
 }
 
 }  // namespace

@@ -97,8 +97,7 @@ std::string Report(int pages, const std::string& attachment) {
 }
 
 TEST(Soak, OneControlKeepsWhatItHoldsOverALongRun) {
-    PrivateCups* cups = PrivateCups::Installed() ? PrivateCups::Shared() : nullptr;
-    if (cups == nullptr) GTEST_SKIP() << "cupsd is not installed";
+    TESSERA_REQUIRE_CUPS(cups);
     const std::string queue = cups->AddQueue("soak");
     const fs::path temp = testpdf::ScratchFolder("soak");
     fs::permissions(temp, fs::perms::owner_all);
