@@ -10,8 +10,8 @@ class QPDFWriter;
 namespace pdfmerge {
 
 // Runs writer (made with no output of its own) into the file output.
-// Fails with 75 naming the file and the system's reason when the file
-// cannot be written; the file is then removed.
+// Fails with a file error (platform/files/file_error.h) naming the file and
+// the system's reason when it cannot be written; the file is then removed.
 void WriteChecked(QPDFWriter& writer, const std::string& output);
 
 }  // namespace pdfmerge
