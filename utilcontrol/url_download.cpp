@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/automation/automation_error.h"
+#include "platform/files/file_error.h"
 #include "platform/files/native_path.h"
 #include "platform/forms/message_queue.h"
 #include "platform/internet/session.h"
@@ -25,31 +26,10 @@
 namespace kvrutil {
 
 using codepage::AnsiDecoder;
+using files::FileError;
 using codepage::EncodeAnsi;
 using codepage::ThroughAnsi;
 namespace {
-
-automation::AutomationError FileError(int error, const std::string& path) {
-    std::string detail = ": " + path + " (" + std::strerror(error) + ")";
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return {76, "Path not found" + detail};
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-        return {70, "Permission denied" + detail};
-    case ENAMETOOLONG:
-        return {52, "Bad file name or number" + detail};
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:  // a file-size limit stops the file as a full disk would
-        return {61, "Disk full" + detail};
-    default:
-        return {75, "Path/File access error" + detail};
-    }
-}
 
 // The local file of a download: open for writing, emptied, and locked
 // against a second download into the same file while this one runs.

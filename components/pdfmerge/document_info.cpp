@@ -1,11 +1,15 @@
 #include "components/pdfmerge/document_info.h"
 
+#include "components/pdfmerge/checked_output.h"
+#include "platform/codepage/utf8_or_ansi.h"
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <exception>
+#include <utility>
 
 namespace pdfmerge {
 
@@ -25,10 +29,12 @@ std::string WriteWithDocumentInfo(const std::string& input, const std::string& o
             info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
             trailer.replaceKey("/Info", info);
         }
-        if (!title.empty()) info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
-        if (!author.empty()) info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(author));
-        QPDFWriter writer(pdf, output.c_str());
-        writer.write();
+        // qpdf would mangle bytes that are not UTF-8.
+        for (const auto& [key, text] : {std::pair("/Title", &title), std::pair("/Author", &author)}) {
+            if (!text->empty()) info.replaceKey(key, QPDFObjectHandle::newUnicodeString(codepage::Utf8OrAnsi(*text)));
+        }
+        QPDFWriter writer(pdf);
+        WriteChecked(writer, output);
         return {};
     } catch (const std::exception& e) {
         return e.what();

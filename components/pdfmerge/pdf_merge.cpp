@@ -1,4 +1,5 @@
 #include "components/pdfmerge/pdf_merge.h"
+#include "components/pdfmerge/checked_output.h"
 #include "components/pdfmerge/structure_check.h"
 
 #include <qpdf/ClosedFileInputSource.hh>
@@ -165,16 +166,9 @@ void Join(const std::vector<std::string>& inputs, const std::string& output) {
         }
         if (closed) closed->stayOpen(false);
     }
-    // Opened here and closed with its errors checked: qpdf's own file
-    // output ignores a failure of the last flush, which on a full disk
-    // would leave a cut-off file behind a join that seemed to succeed.
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(output.c_str(), "wb"), std::fclose);
-    if (!file) throw std::runtime_error("cannot create " + output);
-    QPDFWriter writer(out, output.c_str(), file.get(), false);
+    QPDFWriter writer(out);
     writer.setMinimumPDFVersion(version);
-    writer.write();
-    const bool flushed = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
-    if (std::fclose(file.release()) != 0 || !flushed) throw std::runtime_error("cannot write " + output);
+    WriteChecked(writer, output);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "components/pdfwriter/placed_pictures.h"
 #include "platform/pictures/picture.h"
 #include "platform/automation/automation_error.h"
+#include "platform/codepage/utf8_or_ansi.h"
+#include "platform/files/file_writer.h"
 #include "platform/files/native_path.h"
 #include "platform/files/temp_folder.h"
 #include "platform/gdi/font_faces.h"
@@ -35,6 +39,12 @@ constexpr int32_t kSmallestFontSize = -32768;  // points, the range of a report'
 constexpr int32_t kLargestFontSize = 32767;
 
 double Component(int16_t v) { return std::clamp<int>(v, 0, 255) / 255.0; }
+
+// The file an open document's surface writes into, kept as its user data.
+const cairo_user_data_key_t kFileKey{};
+files::FileWriter& FileOf(cairo_surface_t* surface) {
+    return *static_cast<files::FileWriter*>(cairo_surface_get_user_data(surface, &kFileKey));
+}
 
 }  // namespace
 
@@ -128,8 +138,9 @@ void KVRPDF::BuildDispatchTable() {
 }
 
 void KVRPDF::SetDocumentInfo(const std::string& title, const std::string& author) {
-    m_title = title;
-    m_author = author;
+    // cairo refuses text that is not UTF-8, and with it the whole file.
+    m_title = codepage::Utf8OrAnsi(title);
+    m_author = codepage::Utf8OrAnsi(author);
 }
 
 void KVRPDF::OpenDocument(const std::string& path) {
@@ -138,11 +149,24 @@ void KVRPDF::OpenDocument(const std::string& path) {
     // The sheet is the paper setting's (Letter unless chosen); positions stay
     // in inches from its top-left corner.
     const settings::Settings& chosen = settings::Current();
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), chosen.pdfPaperWidth, chosen.pdfPaperHeight);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    // Written through a file of our own, which goes with the surface:
+    // cairo's own file output takes a full disk for success and leaves an
+    // empty or cut file.
+    auto file = std::make_unique<files::FileWriter>(path);
+    auto write = [](void* closure, const unsigned char* data, unsigned int length) {
+        return static_cast<files::FileWriter*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                             : CAIRO_STATUS_WRITE_ERROR;
+    };
+    auto destroy = [](void* closure) { delete static_cast<files::FileWriter*>(closure); };
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(write, file.get(), chosen.pdfPaperWidth, chosen.pdfPaperHeight);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &kFileKey, file.get(), destroy) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
+        file->Discard();
         throw AutomationError::PathFileAccess();
     }
+    file.release();  // the surface's now
     if (!m_title.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, m_title.c_str());
     if (!m_author.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_AUTHOR, m_author.c_str());
     m_surface = surface;
@@ -164,10 +188,22 @@ void KVRPDF::Finish() {
     m_cr = nullptr;
     cairo_surface_finish(m_surface);
     const bool ok = cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS;
+    std::exception_ptr failed;
+    try {
+        // The system's reason first: a refused write also fails cairo.
+        files::FileWriter& file = FileOf(m_surface);
+        file.Finish();
+        if (!ok) {
+            file.Discard();
+            throw AutomationError::PathFileAccess();
+        }
+    } catch (const AutomationError&) {
+        failed = std::current_exception();
+    }
     cairo_surface_destroy(m_surface);
     m_surface = nullptr;
     if (m_pictures) m_pictures->Clear();
-    if (!ok) throw AutomationError::PathFileAccess();
+    if (failed) std::rethrow_exception(failed);
 }
 
 void KVRPDF::CloseDocument() { Finish(); }
@@ -180,6 +216,8 @@ cairo_t* KVRPDF::Page() {
 void KVRPDF::NewPage() {
     cairo_show_page(Page());
     pictures::PageEnded(cairo_get_target(m_cr));
+    // A file that can take no more fails now, not after every later page is drawn.
+    if (FileOf(m_surface).Failed()) Finish();
 }
 
 void KVRPDF::SelectFont(const std::string& face, int16_t bold, int32_t size, float angle) {

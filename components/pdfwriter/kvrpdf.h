@@ -14,7 +14,8 @@
 //      is ignored. WriteText is WriteAlignedText with 8 (TA_BOTTOM).
 //   17 SetDocumentInfo(title, author): the title and author of every file
 //      opened after it (empty ones are left out), written with the file, so
-//      a finished file needs no second pass to carry them.
+//      a finished file needs no second pass to carry them. Text that is not
+//      UTF-8 is read in the ANSI code page.
 // Line widths (DrawLine, DrawRectangle, DrawRoundRectangle) are points, as
 // for the writer's first callers (1 is a thin line); strokes have round ends
 // and joins, as a printer's pen.
@@ -67,9 +68,13 @@ public:
     KVRPDF(const KVRPDF&) = delete;
     KVRPDF& operator=(const KVRPDF&) = delete;
 
-    // Begins a file at path, finishing one still open. 75 when it cannot be written.
+    // Begins a file at path, finishing one still open. A file error
+    // (platform/files/file_error.h) when it cannot be made.
     void OpenDocument(const std::string& path);
-    // Finishes the open file; nothing when none is open. 75 when writing failed.
+    // Finishes the open file; nothing when none is open. A file error naming
+    // the file and the system's reason when a write failed (NewPage fails so
+    // as soon as its page could not be written), 75 when cairo could not
+    // make the file; the cut file is removed either way.
     void CloseDocument();
     // Drawing needs an open document (5 otherwise). Colour components above
     // 255 count as 255, below 0 as 0. Widths are in points; below a quarter

@@ -75,9 +75,7 @@ mode_t ProcessUmask() {
 
 void ReplaceByRename(int in, const fs::path& finished, const fs::path& target,
                      const std::optional<struct stat>& existing, const std::string& output) {
-    fs::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string pattern = TemporaryPattern(target);
     const int out = ::mkstemp(pattern.data());
     if (out < 0) throw CommandError(SystemReason(output, errno));
     RemovedOnInterruption partial(pattern);
@@ -121,14 +119,17 @@ OutputGroup*& ActiveGroup() {
 
 }  // namespace
 
-int WriteAll(int fd, std::string_view bytes) {
-    for (size_t written = 0; written < bytes.size();) {
-        const ssize_t w = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return w < 0 ? errno : EIO;
-        written += static_cast<size_t>(w);
-    }
-    return 0;
+std::string TemporaryPattern(const fs::path& target) {
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string name = target.filename().string();
+    // A name as long as the folder allows still gets a temporary name
+    // beside it: the name's end gives way to the marks around it.
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const size_t most = longest > 0 ? static_cast<size_t>(longest) : NAME_MAX;
+    const size_t added = kTemporaryPrefix.size() + kTemporarySuffix.size();
+    if (name.size() + added > most) name.resize(most > added ? most - added : 1);
+    return (folder / (std::string(kTemporaryPrefix) + name + std::string(kTemporarySuffix))).string();
 }
 
 OutputGroup::OutputGroup() : m_was(ActiveGroup()) { ActiveGroup() = this; }

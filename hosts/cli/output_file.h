@@ -21,11 +21,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/file_writer.h"
+
 namespace cli {
 
-// Writes all of bytes to fd, again after a signal or a short write: 0, or
-// the errno of the failure (EIO when nothing more could be written).
-int WriteAll(int fd, std::string_view bytes);
+using files::WriteAll;
 
 class RemovedOnInterruption;
 
@@ -73,6 +73,13 @@ private:
     std::vector<Pending> m_pending;
     std::chrono::steady_clock::time_point m_first;
 };
+
+// The mkstemp pattern of the hidden temporary name an output is written
+// under in its own folder: "." + its name + ".XXXXXX", the name shortened
+// when that would be longer than the folder's file system allows.
+inline constexpr std::string_view kTemporaryPrefix = ".";
+inline constexpr std::string_view kTemporarySuffix = ".XXXXXX";
+std::string TemporaryPattern(const std::filesystem::path& target);
 
 // finished is the run's own temporary file: it is moved into place where it
 // can be (and is gone then), else copied.

@@ -7,6 +7,7 @@
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/create_object.h"
+#include "platform/files/file_writer.h"
 
 namespace cli {
 
@@ -36,7 +37,16 @@ CommandError RunControl::Failure(const std::string& source, const automation::Au
 }
 
 void SaveScreen(automation::Dispatch& control, const std::filesystem::path& file) {
-    if (!PageControl(control).Screen().WritePng(file)) throw automation::AutomationError::PathFileAccess();
+    // Through a file whose every write is checked, so a full disk fails
+    // naming the file and why: cairo's own file output can miss one.
+    files::FileWriter writer(file);
+    const bool encoded = PageControl(control).Screen().WritePng(
+        [&writer](const unsigned char* data, size_t size) { return writer.Write(data, size); });
+    writer.Finish();
+    if (!encoded) {
+        writer.Discard();
+        throw automation::AutomationError::PathFileAccess();
+    }
 }
 
 }  // namespace cli

@@ -98,7 +98,7 @@ void RenderCommand::RenderOne(const std::string& source, const std::string& outp
                 throw CommandError(name + ": already written by this run; use %s or %n in the name");
             }
             control->DrawPage(static_cast<int16_t>(page));
-            if (!control->Screen().WritePng(picture)) throw automation::AutomationError::PathFileAccess();
+            SaveScreen(*control, picture);
             PublishOutput(picture, name);
         }
         std::error_code ignored;

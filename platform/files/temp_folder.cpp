@@ -169,11 +169,25 @@ void RemoveFinishedRuns(const std::filesystem::path& base, const std::string& ow
     }
 }
 
-// This process's folder once made, and the files in it kept after the run.
+// The folders this process made (one per private folder it was given: a
+// library caller may name another for each call), and the files in them
+// kept after the run. A forked child starts with none of its own.
 struct RunFolder {
     std::timed_mutex mutex;
-    std::filesystem::path made;
+    pid_t owner = 0;
+    std::vector<std::filesystem::path> made;
     std::vector<std::filesystem::path> kept;
+
+    // Drops what a parent process made: it is the parent's to remove.
+    void ForThisProcess() {
+        if (owner == ::getpid()) return;
+        owner = ::getpid();
+        made.clear();
+        kept.clear();
+    }
+    bool IsMade(const std::filesystem::path& folder) const {
+        return std::find(made.begin(), made.end(), folder) != made.end();
+    }
 };
 
 RunFolder& Made() {
@@ -186,12 +200,13 @@ RunFolder& Made() {
 void KeepAfterRun(const std::filesystem::path& file) {
     RunFolder& run = Made();
     std::lock_guard lock(run.mutex);
+    run.ForThisProcess();
     const std::filesystem::path kept = file.lexically_normal();
     run.kept.push_back(kept);
-    if (run.made.empty() || kept.parent_path() != run.made.lexically_normal()) return;
+    if (!run.IsMade(kept.parent_path())) return;
     // Marked, and the mark's time renewed, so later runs leave the folder
     // alone for a day.
-    const std::filesystem::path mark = run.made / kKeptMark;
+    const std::filesystem::path mark = kept.parent_path() / kKeptMark;
     const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
     ::futimens(fd, nullptr);
@@ -202,19 +217,22 @@ void KeepAfterRun(const std::filesystem::path& file) {
 void RemoveProcessTempFolder() noexcept {
     RunFolder& run = Made();
     std::unique_lock lock(run.mutex, std::chrono::milliseconds(500));
-    if (!lock.owns_lock() || run.made.empty()) return;
-    std::error_code ignored;
-    bool keptAny = false;
-    for (std::filesystem::directory_iterator it(run.made, ignored), end; !ignored && it != end; it.increment(ignored)) {
-        const std::filesystem::path entry = it->path().lexically_normal();
-        if (std::find(run.kept.begin(), run.kept.end(), entry) != run.kept.end()) {
-            keptAny = true;
-            continue;
+    if (!lock.owns_lock() || run.owner != ::getpid()) return;
+    for (const std::filesystem::path& folder : run.made) {
+        std::error_code ignored;
+        bool keptAny = false;
+        for (std::filesystem::directory_iterator it(folder, ignored), end; !ignored && it != end;
+             it.increment(ignored)) {
+            const std::filesystem::path entry = it->path().lexically_normal();
+            if (std::find(run.kept.begin(), run.kept.end(), entry) != run.kept.end()) {
+                keptAny = true;
+                continue;
+            }
+            std::error_code failed;
+            std::filesystem::remove_all(entry, failed);
         }
-        std::error_code failed;
-        std::filesystem::remove_all(entry, failed);
+        if (!keptAny) std::filesystem::remove(folder, ignored);
     }
-    if (!keptAny) std::filesystem::remove(run.made, ignored);
     run.made.clear();
 }
 
@@ -256,7 +274,8 @@ std::filesystem::path ProcessTempFolder() {
     }
     RunFolder& run = Made();
     std::lock_guard made(run.mutex);
-    run.made = folder;
+    run.ForThisProcess();
+    if (!run.IsMade(folder.lexically_normal())) run.made.push_back(folder.lexically_normal());
     return folder;
 }
 

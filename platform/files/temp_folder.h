@@ -33,8 +33,10 @@ std::filesystem::path ProcessTempFolder();
 // leave the folder in place for a day after the last file it kept.
 void KeepAfterRun(const std::filesystem::path& file);
 
-// Removes this process's folder, when it was made, with everything in it
-// but the files kept after the run. For a host at its end, or stopped by a
+// Removes this process's folders (one in each private folder it was given,
+// as a library caller may name another for each call), with everything in
+// them but the files kept after the run; never a folder of the process it
+// was forked from. For a host at its end, or stopped by a
 // signal (from another thread: it never waits long for the folder's lock).
 void RemoveProcessTempFolder() noexcept;
 

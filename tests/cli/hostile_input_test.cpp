@@ -180,9 +180,10 @@ TEST_F(TesseraCliHostile, AFullDiskIsAClearErrorAndTheUsersFileStays) {
     RunResult r = RunWithFileLimit(48 * 1024, {"pdf", "long.txt", "--output", out.string()}, m_folder);
     ::unsetenv("TESSERA_TEMP_DIR");
     EXPECT_EQ(r.status, 1) << r.err;
-    // The failed PDF run's error, in the words every failure takes, and
-    // nothing said of a PDF made.
-    EXPECT_EQ(r.err, "tessera: Error 75: Path/File access error\n");
+    // The failed PDF run's error, in the words every failure takes, naming
+    // the file and why, and nothing said of a PDF made.
+    EXPECT_TRUE(r.err.starts_with("tessera: Error 61: Disk full: " + m_folder.string() + "/run-")) << r.err;
+    EXPECT_TRUE(r.err.ends_with("/KVRTmp1.pdf (File too large)\n")) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
     std::ifstream in(out, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's old file");

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/files/small_file_system.h"
 #include "tests/pdfwriter/poppler.h"
 #include "tests/support/http_server.h"
 #include "tests/support/run_tessera.h"
@@ -84,6 +85,12 @@ protected:
         return left;
     }
     std::string InFolder(const std::string& command) const { return Shell("cd " + Quote(m_folder) + " && " + command); }
+    // No hidden temporary name is left beside the outputs.
+    void ExpectNoTemporaryNames() const {
+        for (const auto& entry : fs::directory_iterator(m_folder)) {
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+        }
+    }
 
     fs::path m_folder;
     fs::path m_temp;
@@ -123,17 +130,21 @@ TEST_F(UnixCommand, OutputsThatAreNotPlainFilesAreWrittenNotReplaced) {
     EXPECT_EQ(PdfInfo(m_folder / "archive/invoice.pdf", "Pages"), "3");
     EXPECT_EQ(std::distance(fs::directory_iterator(m_folder / "archive"), fs::directory_iterator()), 1);
 
+    ExpectNoTemporaryNames();
+}
+
+TEST_F(UnixCommand, OutputsKeepTheirPermissionsWhetherMovedOrCopied) {
     // An existing file keeps its permissions; a new one gets the user's usual
     // ones: whether the finished file is moved into place (work folder and
-    // output on one file system) or copied (work folder elsewhere).
-    std::vector<fs::path> workFolders{m_temp};
-    struct stat shm {}, here {};
-    if (::stat("/dev/shm", &shm) == 0 && ::stat(m_folder.c_str(), &here) == 0 && shm.st_dev != here.st_dev) {
-        std::string pattern = "/dev/shm/tessera-unix-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        workFolders.emplace_back(pattern);
-    }
-    for (const fs::path& work : workFolders) {
+    // output on one file system) or copied (work folder on a file system
+    // of its own).
+    std::unique_ptr<files_test::SmallFileSystem> elsewhere;
+    MOUNT_OR_SKIP(elsewhere, 4 << 20);
+    struct stat here {}, there {};
+    ASSERT_EQ(::stat(m_folder.c_str(), &here), 0);
+    ASSERT_EQ(::stat(elsewhere->Path().c_str(), &there), 0);
+    ASSERT_NE(here.st_dev, there.st_dev);
+    for (const fs::path& work : {m_temp, elsewhere->Path()}) {
         SCOPED_TRACE(work.string());
         ::setenv("TESSERA_TEMP_DIR", work.c_str(), 1);
         Write("invoice.pdf", "old");
@@ -155,10 +166,30 @@ TEST_F(UnixCommand, OutputsThatAreNotPlainFilesAreWrittenNotReplaced) {
         EXPECT_TRUE(fs::is_empty(work));
     }
     ::setenv("TESSERA_TEMP_DIR", m_temp.c_str(), 1);
-    if (workFolders.size() > 1) fs::remove_all(workFolders.back());
-    // No temporary name is left beside the outputs.
-    for (const auto& entry : fs::directory_iterator(m_folder)) {
-        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    ExpectNoTemporaryNames();
+}
+
+TEST_F(UnixCommand, AnOutputNameAsLongAsTheFileSystemTakesIsWritten) {
+    // The temporary name beside the output must fit wherever the name does.
+    Write(std::string(251, 'o') + ".pdf", "old");
+    struct Case {
+        const char* command;
+        size_t length;  // of the output's name, its extension included
+        int status;
+    };
+    const Case cases[] = {{"pdf", 249, 0}, {"pdf", 255, 0}, {"render", 255, 0}, {"pdf", 256, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.length));
+        const std::string extension = c.command == std::string("pdf") ? ".pdf" : ".png";
+        const std::string name = std::string(c.length - extension.size(), 'o') + extension;
+        RunResult r = Run({c.command, "report.txt", "--output", name});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(ReadAll(m_folder / name).substr(1, 3), extension == ".pdf" ? "PDF" : "PNG");
+        } else {
+            EXPECT_NE(r.err.find("File name too long"), std::string::npos) << r.err;
+        }
+        ExpectNoTemporaryNames();
     }
 }
 
@@ -313,29 +344,41 @@ TEST_F(UnixCommand, PdfPagesPaperAndMetadata) {
     testsupport::HttpServer server;
     server.Serve("/monthly.txt", "ToPDF\r\n" + NumberedPagesReport(3));
     const std::string url = server.Url("/monthly.txt?id=7");
+    // A name or title in the bytes of the code page (not UTF-8) is read as
+    // the code page setting says.
+    Write("caf\xe9.txt", NumberedPagesReport(3));
     struct Case {
         std::string source;
         std::vector<std::string> flags;
-        const char* paperVariable;  // TESSERA_PDF_PAPER, or null
+        const char* variable;  // a setting for the run: {name, value}, or null
+        const char* value;
         std::string pages, size, title, author;
     };
+    const std::string letter = "612 x 792 pts (letter)";
     const Case cases[] = {
-        {"report.txt", {}, nullptr, "3", "612 x 792 pts (letter)", "report.txt", ""},
-        {"report.txt", {"--paper", "a4"}, nullptr, "3", "595.276 x 841.89 pts (A4)", "report.txt", ""},
-        {"report.txt", {}, "legal", "3", "612 x 1008 pts", "report.txt", ""},
-        {"report.txt", {"--paper", "210x297mm"}, "legal", "3", "595.276 x 841.89 pts (A4)", "report.txt", ""},
-        {"report.txt", {"--pages", "2-3", "--title", "March invoices", "--author", "Billing"}, nullptr, "2",
-         "612 x 792 pts (letter)", "March invoices", "Billing"},
-        {url, {"--pages", "3,1", "--paper", "a4", "--author", "Billing"}, nullptr, "2", "595.276 x 841.89 pts (A4)",
-         "monthly.txt", "Billing"},
+        {"report.txt", {}, nullptr, nullptr, "3", letter, "report.txt", ""},
+        {"report.txt", {"--paper", "a4"}, nullptr, nullptr, "3", "595.276 x 841.89 pts (A4)", "report.txt", ""},
+        {"report.txt", {}, "TESSERA_PDF_PAPER", "legal", "3", "612 x 1008 pts", "report.txt", ""},
+        {"report.txt", {"--paper", "210x297mm"}, "TESSERA_PDF_PAPER", "legal", "3", "595.276 x 841.89 pts (A4)",
+         "report.txt", ""},
+        {"report.txt", {"--pages", "2-3", "--title", "March invoices", "--author", "Billing"}, nullptr, nullptr, "2",
+         letter, "March invoices", "Billing"},
+        {url, {"--pages", "3,1", "--paper", "a4", "--author", "Billing"}, nullptr, nullptr, "2",
+         "595.276 x 841.89 pts (A4)", "monthly.txt", "Billing"},
+        {"caf\xe9.txt", {}, nullptr, nullptr, "3", letter, "caf\u00e9.txt", ""},
+        {"report.txt", {"--title", "Caf\xe9", "--author", "M\xfcller"}, nullptr, nullptr, "3", letter, "Caf\u00e9",
+         "M\u00fcller"},
+        {"report.txt", {"--title", "\xcf\xf0\xe8\xe2\xe5\xf2"}, "TESSERA_ANSI_CODE_PAGE", "1251", "3", letter,
+         "\u041f\u0440\u0438\u0432\u0435\u0442", ""},
+        {"report.txt", {"--title", "Caf\xe9"}, "TESSERA_ANSI_CODE_PAGE", "utf-8", "3", letter, "Caf\ufffd", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.source + " " + c.size);
+        SCOPED_TRACE(c.source + " " + c.size + " " + c.title);
         std::vector<std::string> args{"pdf", c.source, "--output", "out.pdf"};
         args.insert(args.end(), c.flags.begin(), c.flags.end());
-        if (c.paperVariable != nullptr) ::setenv("TESSERA_PDF_PAPER", c.paperVariable, 1);
+        if (c.variable != nullptr) ::setenv(c.variable, c.value, 1);
         RunResult r = Run(args);
-        ::unsetenv("TESSERA_PDF_PAPER");
+        if (c.variable != nullptr) ::unsetenv(c.variable);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(PdfInfo(m_folder / "out.pdf", "Pages"), c.pages);
         EXPECT_EQ(PdfInfo(m_folder / "out.pdf", "Page size"), c.size);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/automation/automation_error.h"
 #include "platform/files/temp_folder.h"
@@ -276,6 +277,37 @@ TEST_F(ProcessTempFolderTest, AFolderHoldingADocumentHandedToAReaderStaysADay) {
     for (const auto& entry : fs::directory_iterator(folder)) fs::last_write_time(entry.path(), dayAndAnHourAgo);
     EXPECT_EQ(laterRun(), 0);
     EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(ProcessTempFolderTest, EveryFolderTheProcessMadeGoesAtItsEndAndOnlyThose) {
+    // A library caller may name another private folder for each call: the
+    // end of the process takes the run folder made in each, with what the
+    // calls left there.
+    Child caller([this](int result, int) {
+        for (const char* base : {"first", "second", "first"}) {
+            settings::Mutable().tempFolder = m_scratch / base;
+            const fs::path folder = files::ProcessTempFolder();
+            std::ofstream(folder / "KVRMain.pdf") << "a customer's invoice";
+            Say(result, folder.string());
+        }
+        files::RemoveProcessTempFolder();
+        return 0;
+    });
+    std::vector<fs::path> made;
+    for (int call = 0; call < 3; ++call) made.emplace_back(caller.Result());
+    EXPECT_EQ(caller.Wait(), 0);
+    EXPECT_EQ(made[0], made[2]);
+    for (const fs::path& folder : made) EXPECT_FALSE(fs::exists(folder)) << folder;
+
+    // A child forked after the parent made its folder has none of its own
+    // to remove: the parent's stays.
+    const fs::path parents = files::ProcessTempFolder();
+    Child forked([](int, int) {
+        files::RemoveProcessTempFolder();
+        return 0;
+    });
+    EXPECT_EQ(forked.Wait(), 0);
+    EXPECT_TRUE(fs::is_directory(parents));
 }
 
 }  // namespace

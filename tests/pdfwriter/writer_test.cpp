@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 
+#include "components/pdfmerge/document_info.h"
 #include "components/pdfwriter/kvrpdf.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/create_object.h"
@@ -46,7 +48,7 @@ TEST(KVRPDFDispatch, DrawingWithoutADocumentAndUnwritablePathsFail) {
     KVRPDF writer;
     EXPECT_EQ(ErrorOf([&] { writer.WriteText("x", 1, 1); }), 5);
     EXPECT_EQ(ErrorOf([&] { writer.NewPage(); }), 5);
-    EXPECT_EQ(ErrorOf([&] { writer.OpenDocument("/nonexistent-folder/out.pdf"); }), 75);
+    EXPECT_EQ(ErrorOf([&] { writer.OpenDocument("/nonexistent-folder/out.pdf"); }), 76);
     // A NUL byte is refused, not cut to ".../name".
     const std::filesystem::path folder = testpdf::ScratchFolder("nul-path");
     EXPECT_EQ(ErrorOf([&] { writer.OpenDocument((folder / std::string("name\0.pdf", 9)).string()); }), 52);
@@ -58,6 +60,41 @@ TEST(KVRPDFDispatch, IsCreatedByItsClassNameThroughTheRegistry) {
     auto writer = automation::CreateObject("KVRPDFLib.KVRPDF");
     ASSERT_TRUE(writer);
     EXPECT_EQ(writer->GetIdOfName("GetTempFolder"), 14);
+}
+
+// A title or author in bytes of the code page, not UTF-8 (a file name, a
+// flag), is read as the code page, in both places a PDF's title is written:
+// by the writer with the file, and by the pass that adds it to a joined one.
+TEST(DocumentInfo, TextNotInUtf8IsReadAsTheCodePage) {
+    const std::filesystem::path folder = testpdf::ScratchFolder("document-info");
+    auto byWriter = [](const std::filesystem::path& file, const std::string& title, const std::string& author) {
+        KVRPDF writer;
+        writer.SetDocumentInfo(title, author);
+        writer.OpenDocument(file.string());
+        writer.WriteText("x", 1, 1);
+        writer.CloseDocument();
+    };
+    byWriter(folder / "plain.pdf", "", "");
+    struct Case {
+        const char* how;
+        std::function<void(const std::filesystem::path&, const std::string&, const std::string&)> write;
+    };
+    const Case cases[] = {
+        {"by the writer", byWriter},
+        {"by a later pass",
+         [&](const std::filesystem::path& file, const std::string& title, const std::string& author) {
+             const std::string plain = (folder / "plain.pdf").string();
+             EXPECT_EQ(pdfmerge::WriteWithDocumentInfo(plain, file.string(), title, author), "");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::filesystem::path file = folder / "described.pdf";
+        c.write(file, "Caf\xe9 \x80", "M\xfcller");
+        const std::string info = testpdf::Run("pdfinfo " + testpdf::Quote(file));
+        EXPECT_NE(info.find(" Caf\u00e9 \u20ac\n"), std::string::npos) << info;
+        EXPECT_NE(info.find(" M\u00fcller\n"), std::string::npos) << info;
+    }
 }
 
 // A writer driven by dispatch identifier, the way the page control calls it.
