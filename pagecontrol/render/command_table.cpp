@@ -12,7 +12,6 @@ constexpr Range RangeOf(FieldKind kind) {
     return kind == FieldKind::Whole || kind == FieldKind::ColourPart || kind == FieldKind::Flag ? kSixteenBits : kAnyReal;
 }
 
-
 using K = FieldKind;
 
 constexpr FieldRule Field(std::string_view name, FieldKind kind) { return {name, kind, false, false, RangeOf(kind)}; }

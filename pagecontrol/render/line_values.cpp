@@ -100,12 +100,6 @@ double LineValues::Real(size_t index) const { return ValueAt(index).real; }
 
 int16_t LineValues::Whole(size_t index) const { return ValueAt(index).whole; }
 
-const std::string& LineValues::Address(std::string_view name) const {
-    const size_t index = IndexOf(name);
-    ValueAt(index);
-    return Text(index);
-}
-
 LineValues ReadLine(const CommandEntry& command, std::vector<std::string>& fields, const PictureFetch& fetch) {
     LineValues line(command, fields);
     const size_t required = 1 + command.RequiredFields();

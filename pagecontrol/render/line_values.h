@@ -59,8 +59,6 @@ public:
     const std::string& Text(std::string_view name) const { return Text(IndexOf(name)); }
     // A Picture field's file, as the fetch gave it (empty: the PDF writer fetches it).
     const std::string& File(std::string_view name) const { return m_values[IndexOf(name)].file; }
-    // An Attachment's web address; one that is none fails naming its field.
-    const std::string& Address(std::string_view name) const;
     // The first failure a target may meet later (a Flag, an Attachment);
     // the checker reports it as drawing would.
     const std::optional<FieldError>& Pending() const { return m_pending; }
