@@ -8,7 +8,6 @@
 #include "components/pdfwriter/kvrpdf.h"
 #include "pagecontrol/barcode/barcode39.h"
 #include "pagecontrol/barcode/two_d_symbol.h"
-#include "pagecontrol/document/text_functions.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "pagecontrol/render/command_fields.h"
 #include "platform/automation/automation_error.h"
@@ -37,14 +36,17 @@ void Put(automation::Dispatch& control, automation::DispId id, Variant value) {
 
 }  // namespace
 
-TwoDSymbol ReadTwoDSymbol(const std::vector<std::string>& fields) {
-    render::RequireFields(fields, 12);
+TwoDSymbol ReadTwoDSymbol(const render::LineValues& line) {
     TwoDSymbol symbol;
-    symbol.columns = render::ReadWhole(fields, 5);
-    symbol.level = render::ReadWhole(fields, 6);
-    symbol.truncated = render::ReadWhole(fields, 8);
-    symbol.rows = render::ReadWhole(fields, 9);
-    symbol.data = UnescapeText(fields[11]);
+    symbol.columns = line.Whole("columns");
+    symbol.level = line.Whole("level");
+    symbol.truncated = line.Whole("compact");
+    symbol.rows = line.Whole("rows");
+    symbol.data = line.Text("data");
+    const render::CommandEntry& command = line.Command();
+    symbol.columnsField = command.IndexOf("columns");
+    symbol.rowsField = command.IndexOf("rows");
+    symbol.dataField = command.IndexOf("data");
     return symbol;
 }
 
@@ -68,11 +70,11 @@ void ThrowTwoDRefusal(const AutomationError& error, const TwoDSymbol& symbol) {
     static const std::regex kGrown("(Rows|Columns) increased from ([0-9]+) to ([0-9]+)");
     if (std::regex_search(said, grown, kGrown)) {
         const bool rows = grown[1] == "Rows";
-        throw render::FieldError(error, rows ? 9 : 5,
+        throw render::FieldError(error, rows ? symbol.rowsField : symbol.columnsField,
                                  "asks for " + grown[2].str() + (rows ? " rows" : " columns") + ": the data needs " +
                                      grown[3].str());
     }
-    if (symbol.data.empty()) throw render::FieldError(error, 11, "is empty: a symbol needs data");
+    if (symbol.data.empty()) throw render::FieldError(error, symbol.dataField, "is empty: a symbol needs data");
     if (said.find("code page lacks") != std::string::npos) {
         // The first character that does not come back through the code page.
         for (size_t i = 0; i < symbol.data.size();) {
@@ -82,7 +84,7 @@ void ThrowTwoDRefusal(const AutomationError& error, const TwoDSymbol& symbol) {
             }
             const std::string character = symbol.data.substr(i, length);
             if (codepage::ThroughAnsi(character) != character) {
-                throw render::FieldError(error, 11,
+                throw render::FieldError(error, symbol.dataField,
                                          "holds \"" + character + "\", which the ANSI code page " +
                                              settings::Current().ansiCodePage +
                                              " lacks (TESSERA_ANSI_CODE_PAGE)");
@@ -91,7 +93,7 @@ void ThrowTwoDRefusal(const AutomationError& error, const TwoDSymbol& symbol) {
         }
     }
     if (said.find("too long") != std::string::npos) {
-        throw render::FieldError(error, 11, "is too long for a PDF417 symbol: " + said);
+        throw render::FieldError(error, symbol.dataField, "is too long for a PDF417 symbol: " + said);
     }
     throw error;
 }
@@ -109,11 +111,10 @@ void EncodeTwoDSymbol(automation::Dispatch& control, const TwoDSymbol& symbol) {
     }
 }
 
-void TesseraCtrl::BarCode(Fields& fields) {
-    render::RequireFields(fields, 6);
-    const double left = render::ReadReal(fields, 2);
-    const double top = render::ReadReal(fields, 3);
-    const double height = render::ReadReal(fields, 5);
+void TesseraCtrl::BarCode(render::LineValues& line) {
+    const double left = line.Real("x");
+    const double top = line.Real("y");
+    const double height = line.Real("height");
 
     // The writer's page while making a PDF, the printer while printing, else the screen.
     const render::PixelTarget target = PixelTargetNow();
@@ -121,18 +122,17 @@ void TesseraCtrl::BarCode(Fields& fields) {
     const int32_t y = RoundToInt32(top * target.yResolution);
     const int32_t h = RoundToInt32(height * target.yResolution);
     const int16_t resolution = automation::RoundToInt16(target.xResolution);
-    mBarcode39::DrawCode39(target.dc, fields[1], x, y, h, resolution, true);
+    mBarcode39::DrawCode39(target.dc, line.Text("data"), x, y, h, resolution, true);
 }
 
-void TesseraCtrl::TwoD(Fields& fields) {
-    render::RequireFields(fields, 12);
-    const double left = render::ReadReal(fields, 1);
-    const double top = render::ReadReal(fields, 2);
-    const double width = render::ReadReal(fields, 3);
-    const double height = render::ReadReal(fields, 4);
-    const TwoDSymbol symbol = ReadTwoDSymbol(fields);
-    const int16_t showCapacity = render::ReadWhole(fields, 7);
-    const std::string caption = UnescapeText(fields[10]);
+void TesseraCtrl::TwoD(render::LineValues& line) {
+    const double left = line.Real("x");
+    const double top = line.Real("y");
+    const double width = line.Real("width");
+    const double height = line.Real("height");
+    const TwoDSymbol symbol = ReadTwoDSymbol(line);
+    const int16_t showCapacity = line.Whole("showcapacity");
+    const std::string& caption = line.Text("caption");
 
     if (!bc) throw AutomationError::CantCreateObject();
     automation::Dispatch& control = *bc;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pagecontrol/render/line_values.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/dispatch.h"
 
@@ -18,10 +19,12 @@ struct TwoDSymbol {
     int16_t truncated = 0;
     int16_t rows = 0;
     std::string data;  // escapes resolved
+    // Where the line gave them, for a refusal that names its field.
+    size_t columnsField = 0, rowsField = 0, dataField = 0;
 };
 
-// Fields 5, 6, 8, 9 and 11 of a 2D line, with the field readers.
-TwoDSymbol ReadTwoDSymbol(const std::vector<std::string>& fields);
+// What a 2D line read by its entry asks of the control.
+TwoDSymbol ReadTwoDSymbol(const render::LineValues& line);
 // Sets the control's options and data in the order the command always has;
 // the control refuses values it cannot take (5, with its reason).
 void PutTwoDSymbol(automation::Dispatch& control, const TwoDSymbol& symbol);

@@ -2,20 +2,19 @@
 
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "components/pdf417/anx417.h"
-#include "pagecontrol/barcode/barcode39.h"
-#include "pagecontrol/barcode/two_d_symbol.h"
+#include "pagecontrol/check/line_checks.h"
 #include "pagecontrol/document/page_reader.h"
 #include "pagecontrol/document/text_functions.h"
 #include "pagecontrol/render/command_table.h"
-#include "pagecontrol/render/field_readers.h"
+#include "pagecontrol/render/line_values.h"
 #include "pagecontrol/render/local_picture.h"
 #include "pagecontrol/render/report_failure.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/create_object.h"
-#include "platform/gdi/font_faces.h"
 #include "platform/pictures/picture.h"
 #include "platform/settings/settings.h"
 
@@ -39,13 +38,13 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-// The command word (or "PageBreak") a mistyped one most likely meant; empty
-// when none is close.
+// The command word (or the page break line) a mistyped one most likely
+// meant; empty when none is close.
 std::string LikelyWord(std::string_view word) {
     const std::string_view trimmed = Trimmed(word).substr(0, kLongestWord);
     std::string best;
     size_t bestDistance = 3;  // more than two edits is another word
-    std::vector<std::string_view> words{"PageBreak"};
+    std::vector<std::string_view> words{PageReader::kPageBreakLine};
     for (const CommandEntry& c : render::Commands()) words.push_back(c.word);
     for (std::string_view candidate : words) {
         const size_t distance = settings::EditDistance(trimmed, candidate, true);
@@ -57,7 +56,7 @@ std::string LikelyWord(std::string_view word) {
     return best;
 }
 
-class Checker {
+class Checker : public render::LineCheck {
 public:
     explicit Checker(const fs::path& folder) : m_folder(folder) {}
 
@@ -89,8 +88,9 @@ public:
         if (m_fields.size() < 2) {
             // Drawing skips a line without "^"; say so when it looks meant.
             const std::string likely = LikelyWord(line);
-            if (likely == "PageBreak") {
-                Add(number + 1, false, QuotedField(line) + " breaks no page: PageBreak is written exactly so");
+            if (likely == PageReader::kPageBreakLine) {
+                Add(number + 1, false,
+                    QuotedField(line) + " breaks no page: " + likely + " is written exactly so");
             } else if (!Trimmed(line).empty() && !likely.empty()) {
                 Add(number + 1, false,
                     QuotedField(line) + " draws nothing: a command needs its fields; did you mean \"" + likely + "\"?");
@@ -115,8 +115,8 @@ public:
 private:
     void UnknownWord(int32_t number, const std::string& word) {
         const std::string likely = LikelyWord(word);
-        if (likely == "PageBreak" && word == likely) {
-            Add(number + 1, false, "\"PageBreak^\" breaks no page: PageBreak must stand alone on its line");
+        if (likely == PageReader::kPageBreakLine && word == likely) {
+            Add(number + 1, false, "\"" + likely + "^\" breaks no page: " + likely + " must stand alone on its line");
         } else if (!likely.empty() && likely != word) {
             Add(number + 1, false,
                 "unknown command word " + QuotedField(word) + "; did you mean \"" + likely + "\"? The line draws nothing");
@@ -127,42 +127,51 @@ private:
 
     // Every field read as drawing reads it, then what only drawing finds.
     void CheckFields(int32_t number, const CommandEntry& command) {
-        const std::vector<std::string>& fields = m_fields;
-        if (command.needsAllFirst) render::RequireFields(fields, 1 + command.RequiredFields());
-        for (size_t index = 1; index <= command.fields.size(); ++index) {
+        m_number = number;
+        m_command = &command;
+        // Reading resolves the escapes: the warnings read the line as written.
+        m_written = m_fields;
+        std::optional<render::LineValues> line;
+        try {
+            line.emplace(render::ReadLine(command, m_fields, [this](const std::string& url) {
+                CheckPicture(url);
+                return std::string();
+            }));
+        } catch (const render::FieldError& e) {
+            // What drawing does silently with the fields read before the
+            // failing one; a line that fails on its count reads none.
+            const bool counted = command.counting != render::Counting::FieldByField &&
+                                 e.Number() == AutomationError::SubscriptOutOfRange().Number();
+            WarnSilentFields(counted ? 1 : e.Index());
+            throw;
+        }
+        WarnSilentFields(command.fields.size() + 1);
+        // A field only some target reads fails there, so the line fails.
+        if (line->Pending()) throw *line->Pending();
+        if (command.check != nullptr) command.check(*line, *this);
+    }
+
+    // Optional fields that are not read and stray "%" in escaped fields, of
+    // the fields before index.
+    void WarnSilentFields(size_t before) {
+        const std::vector<std::string>& fields = m_written;
+        const CommandEntry& command = *m_command;
+        for (size_t index = 1; index < before && index <= command.fields.size() && index < fields.size(); ++index) {
             const render::FieldRule& field = command.fields[index - 1];
-            if (!field.optional) {
-                render::ReadAsKind(field.kind, fields, index);
-            } else if (render::HasOptional(fields, index)) {
-                render::ReadAsKind(field.kind, fields, index);
-            } else if (fields.size() > index + 1 && !fields[index].empty()) {
-                Warn(number, command, index,
+            if (field.optional && fields.size() > index + 1 && !fields[index].empty()) {
+                Warn(m_number, command, index,
                      QuotedField(fields[index]) + " is not read: it counts only as the line's last field, and " +
                          std::to_string(fields.size() - index - 1) + " more follow (a trailing \"^\"?)");
             }
-            if (field.escapes) CheckEscapes(number, command, index);
+            if (field.escapes) CheckEscapes(m_number, command, index);
         }
-        const std::string_view word = command.word;
-        if (word == "Font") {
-            const std::string standIn = gdi::StandInFor(fields[1]);
-            if (!standIn.empty()) {
-                Warn(number, command, 1, QuotedField(fields[1]) + " is not installed: " + standIn + " stands in for it");
-            }
-        } else if (word == "Image") {
-            CheckPicture(fields[1]);
-        } else if (word == "BarCode") {
-            const std::string refusal = mBarcode39::Code39Refusal(fields[1]);
-            if (!refusal.empty()) Warn(number, command, 1, refusal);
-        } else if (word == "2D") {
-            const TwoDSymbol symbol = ReadTwoDSymbol(fields);
-            if (!m_twoD) m_twoD = automation::CreateObject(anx417::kProgId);
-            PutTwoDSymbol(*m_twoD, symbol);
-            EncodeTwoDSymbol(*m_twoD, symbol);
-        } else if (word == "PDFReport" && !render::IsWebUrl(fields[1])) {
-            // The PDF run skips it with its message box.
-            throw render::FieldError(AutomationError(53, "File not found"), 1,
-                                     QuotedField(fields[1]) + " is not an http or https URL: the PDF skips it");
-        }
+    }
+
+    void Warn(size_t index, std::string reason) override { Warn(m_number, *m_command, index, std::move(reason)); }
+
+    automation::Dispatch& TwoDControl() override {
+        if (!m_twoD) m_twoD = automation::CreateObject(anx417::kProgId);
+        return *m_twoD;
     }
 
     void CheckPicture(const std::string& url) {
@@ -177,7 +186,7 @@ private:
     }
 
     void CheckEscapes(int32_t number, const CommandEntry& command, size_t index) {
-        const std::string& text = m_fields[index];
+        const std::string& text = m_written[index];
         for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
             const bool code = at + 2 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 1])) &&
                               std::isdigit(static_cast<unsigned char>(text[at + 2]));
@@ -194,6 +203,9 @@ private:
     fs::path m_folder;
     CheckResult m_result;
     std::vector<std::string> m_fields;
+    std::vector<std::string> m_written;  // m_fields as the line wrote them
+    int32_t m_number = 0;  // the line being checked, and its entry
+    const CommandEntry* m_command = nullptr;
     std::shared_ptr<automation::Dispatch> m_twoD;
 };
 
@@ -203,6 +215,8 @@ CheckResult CheckReport(const PageReader& report, const fs::path& reportFolder) 
     Checker checker(reportFolder);
     const int32_t count = report.NumberOfCommands();
     int32_t pageBreaks = 0;
+    // Lines after an end marker, up to the next page break, are never drawn.
+    bool drawn = true;
     std::string line;
     bool toldLf = false;
     for (int32_t n = 0; n < count; ++n) {
@@ -213,9 +227,11 @@ CheckResult CheckReport(const PageReader& report, const fs::path& reportFolder) 
                             ExplainFailure(FailureOfCall(
                                 LineError(AutomationError::SubscriptOutOfRange(), n, PageReader::TooManyPages()))));
             }
+            drawn = true;
             continue;
         }
-        if (line == "-1") continue;
+        if (PageReader::IsEndLine(line)) drawn = false;
+        if (!drawn) continue;
         if (n < PageReader::kPdfMarkerLines && PageReader::IsPdfMarkerLine(line)) continue;
         if (!toldLf && line.find('\n') != std::string::npos) {
             // Only the first: a generator that does it once does it everywhere.

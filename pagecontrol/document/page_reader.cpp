@@ -18,8 +18,8 @@ namespace {
 using automation::AutomationError;
 using automation::Variant;
 
-constexpr std::string_view kPageBreak = "PageBreak";
-constexpr std::string_view kPdfMarker = "ToPDF";
+constexpr std::string_view kPageBreak = PageReader::kPageBreakLine;
+constexpr std::string_view kPdfMarker = PageReader::kPdfMarkerLine;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -176,7 +176,7 @@ void PageReader::ReadCommand(int32_t commandNumber, std::string& into) const {
     RequireLines();
     if (commandNumber < 0) throw AutomationError::SubscriptOutOfRange();
     if (commandNumber >= m_lineCount) {
-        into = "-1";
+        into = kEndLine;
         return;
     }
     into.assign(LineView(commandNumber));

@@ -35,10 +35,16 @@ public:
     // How many lines the PDF marker search reads (lines 0 to 100).
     static constexpr int32_t kPdfMarkerLines = 101;
 
-    // The special lines, as the page index and the renderer read them: a
-    // page break exactly so; the PDF marker in any letter case, on one of
-    // the first kPdfMarkerLines lines.
+    // The special lines, named here only: a page break, exactly so; the end
+    // marker, which ends the page being drawn (and is what ReadCommand
+    // answers past the last line); the PDF marker in any letter case, on one
+    // of the first kPdfMarkerLines lines. None is a command word: they
+    // have no "^".
+    static constexpr std::string_view kPageBreakLine = "PageBreak";
+    static constexpr std::string_view kEndLine = "-1";
+    static constexpr std::string_view kPdfMarkerLine = "ToPDF";
     static bool IsPageBreakLine(std::string_view line);
+    static bool IsEndLine(std::string_view line) { return line == kEndLine; }
     static bool IsPdfMarkerLine(std::string_view line);
     // Why the page break that opens one page too many fails the load.
     static std::string TooManyPages();

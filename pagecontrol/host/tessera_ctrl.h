@@ -32,6 +32,7 @@ class TesseraCtrlTestAccess;
 
 namespace render {
 struct CommandEntry;
+class LineValues;
 std::vector<CommandEntry> BuildCommands();
 }  // namespace render
 
@@ -177,20 +178,21 @@ private:
     friend std::vector<render::CommandEntry> render::BuildCommands();
     using Fields = std::vector<std::string>;
 
-    // Command handlers, one per command word. Each takes the line's fields
-    // and may rewrite them (Text stores the resolved text in field 1).
-    void Text(Fields& fields);
-    void Color(Fields& fields);
-    void Font(Fields& fields);
-    void Image(Fields& fields);
-    void FillRect(Fields& fields);
-    void Line(Fields& fields);
-    void Rect(Fields& fields);
-    void RoundRect(Fields& fields);
-    void FillRoundRect(Fields& fields);
-    void BarCode(Fields& fields);
-    void TwoD(Fields& fields);  // the "2D" command
-    void PDFReport(Fields& fields);
+    // Command handlers, one per command word. Each takes its line as read
+    // by the word's command table entry (Dispatch reads it), and may take
+    // over its texts.
+    void Text(render::LineValues& line);
+    void Color(render::LineValues& line);
+    void Font(render::LineValues& line);
+    void Image(render::LineValues& line);
+    void FillRect(render::LineValues& line);
+    void Line(render::LineValues& line);
+    void Rect(render::LineValues& line);
+    void RoundRect(render::LineValues& line);
+    void FillRoundRect(render::LineValues& line);
+    void BarCode(render::LineValues& line);
+    void TwoD(render::LineValues& line);  // the "2D" command
+    void PDFReport(render::LineValues& line);
 
     // Fills the dispatch table (at start-up).
     void DeclareInterface();
@@ -211,8 +213,8 @@ private:
     void NoteFailure(ReportFailure failure);
     // The same for an error on its way out of a call, unless already recorded.
     void NoteFailure(const automation::AutomationError& error);
-    // Runs the handler of a line's command word; false for an unknown word.
-    bool Dispatch(Fields& fields);
+    // Reads a line by its command's entry and runs the command's handler.
+    void Dispatch(const render::CommandEntry& command, Fields& fields);
     // The pages a print or PDF run draws, in order.
     std::vector<int32_t> ChosenPages() const;
     // The page loop of a print run: each page between startPage and
@@ -250,6 +252,7 @@ private:
     void CompleteDeferredMerge();
     // The merge error box and a fresh part name.
     void MergeFailed(int32_t number, const std::string& description, const std::string& src);
+    void MergeFailed(const automation::AutomationError& error, const std::string& src);
     // Downloads a PDFReport attachment into the part file; false (after the
     // attachment error box) when the transfer failed or the answer is no PDF.
     bool ReceiveAttachment(PageReader& reader, const std::string& url);

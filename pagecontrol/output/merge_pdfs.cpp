@@ -172,11 +172,18 @@ void TesseraCtrl::AppendOneByOne(const std::vector<std::string>& held) {
 }
 
 void TesseraCtrl::MergeFailed(int32_t number, const std::string& description, const std::string& src) {
+    MergeFailed(automation::AutomationError(number, description), src);
+}
+
+void TesseraCtrl::MergeFailed(const automation::AutomationError& error, const std::string& src) {
+    const int32_t number = error.Number();
+    const std::string& description = error.Description();
     try {
-        // Hosts read the skipped attachment from the failure, at its line.
-        ReportFailure failure = m_drawingLine >= 0 ? FailureOfLine(m_drawingLine, m_commandWord, {number, description})
-                                                   : FailureOfCall({number, description});
-        failure.reason = description + "; the attachment is skipped";
+        // Hosts read the skipped attachment from the failure, at its line;
+        // a refused field says itself that the PDF skips it.
+        ReportFailure failure = m_drawingLine >= 0 ? FailureOfLine(m_drawingLine, m_commandWord, error)
+                                                   : FailureOfCall(error);
+        if (failure.field < 0) failure.reason = description + "; the attachment is skipped";
         NoteFailure(std::move(failure));
         forms::ShowMessageBox(
             "An error occured while attempting to import a PDF attachment to a report.\r\nThe error is " +

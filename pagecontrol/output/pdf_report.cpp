@@ -8,17 +8,18 @@
 #include "pagecontrol/document/page_reader.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "pagecontrol/output/notice.h"
+#include "pagecontrol/render/line_values.h"
 #include "platform/automation/conversions.h"
 #include "platform/internet/http_status.h"
 #include "platform/forms/message_queue.h"
 
 namespace tessera {
 
-void TesseraCtrl::PDFReport(Fields& fields) {
+void TesseraCtrl::PDFReport(render::LineValues& line) {
     // Only a PDF run has a main file to append to; shown or printed, the
     // line draws nothing and fetches nothing.
     if (m_isMakingPDF != 1) return;
-    const std::string url = fields.at(1);
+    const std::string url = line.Text("url");
 
     if (m_pdfPartPending == 0) ClosePdfPart();
 
@@ -42,7 +43,10 @@ void TesseraCtrl::PDFReport(Fields& fields) {
     show("Downloading PDF Attachment");
     // A pumped message may have released the reader: keep it for the call.
     std::shared_ptr<PageReader> reader = m_pageReader;
-    const bool arrived = ReceiveAttachment(*reader, url);
+    // An address that is no web address is skipped as a failed download is.
+    const std::optional<render::FieldError>& refused = line.Pending();
+    if (refused) MergeFailed(*refused, m_pdfPartFile);
+    const bool arrived = !refused && ReceiveAttachment(*reader, url);
     erase();
 
     if (arrived) {

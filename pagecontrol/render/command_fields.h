@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pagecontrol/render/field_readers.h"
+#include "pagecontrol/render/line_values.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
 #include "platform/automation/dispatch.h"
@@ -19,13 +19,12 @@ namespace tessera::render {
 inline constexpr double kUpwardShift = 0.04;
 
 // The PDF writer's line width, in points, of a width field in inches; a
-// line without the field is one pixel of the standard 96 pixels per inch
-// screen wide, whatever the screen setting is. Widths below the writer's
+// line without the field is one point wide. Widths below the writer's
 // thinnest line are drawn that thin.
 inline automation::Variant WriterLineWidth(bool hasWidth, double inches) {
     constexpr double kPointsPerInch = 72.0;
-    constexpr double kStandardPixel = 1.0 / 96.0;  // inches
-    return automation::Variant(automation::ToSingle((hasWidth ? inches : kStandardPixel) * kPointsPerInch));
+    constexpr double kPointsWithoutField = 1.0;
+    return automation::Variant(automation::ToSingle(hasWidth ? inches * kPointsPerInch : kPointsWithoutField));
 }
 
 // Device-value arithmetic: a result beyond 32 bits fails with 6.

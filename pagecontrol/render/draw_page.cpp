@@ -9,6 +9,7 @@
 #include "pagecontrol/document/text_functions.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "pagecontrol/render/command_table.h"
+#include "pagecontrol/render/line_values.h"
 #include "platform/automation/automation_error.h"
 #include "platform/forms/message_queue.h"
 
@@ -20,12 +21,10 @@ constexpr int32_t kLetterHeightTwips = 15840;
 
 }  // namespace
 
-bool TesseraCtrl::Dispatch(Fields& fields) {
-    // Words of commands this control does not draw are ignored.
-    const render::CommandEntry* command = render::FindCommand(fields[0]);
-    if (command == nullptr) return false;
-    (this->*command->handler)(fields);
-    return true;
+void TesseraCtrl::Dispatch(const render::CommandEntry& command, Fields& fields) {
+    render::LineValues line =
+        render::ReadLine(command, fields, [this](const std::string& address) { return ImageFileOf(address); });
+    (this->*command.handler)(line);
 }
 
 automation::Variant TesseraCtrl::Invoke(automation::DispId id, automation::Arguments args) {
@@ -76,18 +75,22 @@ void TesseraCtrl::DrawPage(int16_t pageNumber) {
     std::string line;
     Fields fields;
     m_pageReader->ReadCommand(n, line);
-    while (!PageReader::IsPageBreakLine(line) && line != "-1") {
+    while (!PageReader::IsPageBreakLine(line) && !PageReader::IsEndLine(line)) {
         ScreenDisplay->Refresh();
         forms::PumpPending();
 
         SplitFields(line, fields);
         if (fields.size() >= 2) {
             m_commandWord = fields[0];
-            if (fields[0] != "PDFReport" && m_isMakingPDF == 1 && m_pdfPartPending == 1) OpenPdfPart();
+            // Words of commands this control does not draw are ignored, but
+            // open the part as any line that brings no pages of its own.
+            const render::CommandEntry* command = render::FindCommand(fields[0]);
+            const bool bringsPages = command != nullptr && command->bringsPages;
+            if (!bringsPages && m_isMakingPDF == 1 && m_pdfPartPending == 1) OpenPdfPart();
             const std::string word = fields[0];
             m_drawingLine = n;
             try {
-                Dispatch(fields);
+                if (command != nullptr) Dispatch(*command, fields);
             } catch (const automation::AutomationError& e) {
                 // The host names the report line, its word and field in its message.
                 m_drawingLine = -1;

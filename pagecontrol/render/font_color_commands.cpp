@@ -50,25 +50,25 @@ void TesseraCtrl::FitAndSelectFont(gdi::DeviceContext& dc, double h, int32_t esc
     }
 }
 
-void TesseraCtrl::Font(Fields& fields) {
-    render::RequireFields(fields, 4);
-    const int16_t size = render::ReadWhole(fields, 3);
-    const double angle = render::HasOptional(fields, 4) ? render::ReadReal(fields, 4) : 0.0;
-    const int32_t weight = fields[2] == "1" ? kBold : 0;
+void TesseraCtrl::Font(render::LineValues& line) {
+    const std::string& face = line.Text("face");
+    const int16_t size = line.Whole("size");
+    const double angle = line.Has("angle") ? line.Real("angle") : 0.0;
+    const int32_t weight = line.IsOn("bold") ? kBold : 0;
     const int32_t escapement = automation::RoundToInt32(angle * 10);
     // The writer reads the bold field as a number; elsewhere any text will do.
     const render::Targets on = Targets();
     int16_t boldFlag = 0;
     float writerAngle = 0;
     if (on.Writer()) {
-        boldFlag = render::ReadWhole(fields, 2);
+        boldFlag = line.Whole("bold");
         writerAngle = automation::ToSingle(angle);
     }
-    std::string screenFace = fields[1];
+    std::string screenFace = face;
     if (screenFace == "Courier" && on.Screen()) screenFace = "Courier New";
 
     if (on.Writer()) {
-        Variant args[] = {Variant(fields[1]), Variant(boldFlag), Variant(static_cast<int32_t>(size)),
+        Variant args[] = {Variant(face), Variant(boldFlag), Variant(static_cast<int32_t>(size)),
                           Variant(writerAngle)};
         Writer().Invoke(kvrpdf::KVRPDF::kSelectFont, args);
     }
@@ -79,15 +79,14 @@ void TesseraCtrl::Font(Fields& fields) {
     if (on.Printer()) {
         // Printed text comes out half a point smaller than asked.
         const double h = (m_yResolution / 72.0) * (size - 0.5);
-        FitAndSelectFont(PrinterContext(), h, escapement, weight, fields[1]);
+        FitAndSelectFont(PrinterContext(), h, escapement, weight, face);
     }
 }
 
-void TesseraCtrl::Color(Fields& fields) {
-    render::RequireFields(fields, 4);
-    const int16_t red = render::ReadWhole(fields, 1);
-    const int16_t green = render::ReadWhole(fields, 2);
-    const int16_t blue = render::ReadWhole(fields, 3);
+void TesseraCtrl::Color(render::LineValues& line) {
+    const int16_t red = line.Whole("red");
+    const int16_t green = line.Whole("green");
+    const int16_t blue = line.Whole("blue");
     const gdi::ColorRef color = gdi::Rgb(red, green, blue);
 
     const render::Targets on = Targets();

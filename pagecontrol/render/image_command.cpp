@@ -114,17 +114,16 @@ void TesseraCtrl::PlaceLocalImage(const std::string& path, double x, double y, d
     pictures::PaintStretched(page.dc.Native(), *picture, x * rx, y * ry, width * rx, height * ry);
 }
 
-void TesseraCtrl::Image(Fields& fields) {
-    // Copies: the download below may run the host's messages.
-    const std::string url = fields[1];
-    const std::string file = ImageFileOf(url);
+void TesseraCtrl::Image(render::LineValues& line) {
+    // The picture was fetched (ImageFileOf) as the line was read, before
+    // its other fields were counted.
+    const std::string& url = line.Text("url");
+    const std::string& file = line.File("url");
     const bool local = !url.empty() && !render::IsWebUrl(url);
-
-    render::RequireFields(fields, 6);
-    const double left = render::ReadReal(fields, 2);
-    const double top = render::ReadReal(fields, 3);
-    const double width = render::ReadReal(fields, 4);
-    const double height = render::ReadReal(fields, 5);
+    const double left = line.Real("x");
+    const double top = line.Real("y");
+    const double width = line.Real("width");
+    const double height = line.Real("height");
     const int32_t x = RoundToInt32(left * m_xResolution);
     const int32_t y = RoundToInt32(top * m_yResolution);
     const int32_t w = RoundToInt32(width * m_xResolution);
@@ -136,8 +135,8 @@ void TesseraCtrl::Image(Fields& fields) {
             NamingErrors(file, url, [&] { PlaceLocalImage(file, left, top, width, height); });
         } else {
             render::CallWriter(Writer(), kvrpdf::KVRPDF::kPlaceImage,
-                               {Variant(url), Variant(render::ReadSingle(fields, 2)), Variant(render::ReadSingle(fields, 3)),
-                                Variant(render::ReadSingle(fields, 4)), Variant(render::ReadSingle(fields, 5))});
+                               {Variant(url), Variant(automation::ToSingle(left)), Variant(automation::ToSingle(top)),
+                                Variant(automation::ToSingle(width)), Variant(automation::ToSingle(height))});
         }
     }
     if (on.Screen()) {

@@ -24,18 +24,19 @@ struct Figure {
     gdi::ColorRef Color() const { return gdi::Rgb(red, green, blue); }
 };
 
-Figure ReadFigure(const std::vector<std::string>& fields, bool readsWidth) {
-    render::RequireFields(fields, 8);
+// The four numbers before the colour are the figure's geometry, whatever
+// each word names them.
+Figure ReadFigure(const render::LineValues& line) {
     Figure f{};
-    f.f1 = render::ReadReal(fields, 1);
-    f.f2 = render::ReadReal(fields, 2);
-    f.f3 = render::ReadReal(fields, 3);
-    f.f4 = render::ReadReal(fields, 4);
-    f.red = render::ReadWhole(fields, 5);
-    f.green = render::ReadWhole(fields, 6);
-    f.blue = render::ReadWhole(fields, 7);
-    f.hasWidth = readsWidth && render::HasOptional(fields, 8);
-    f.width = f.hasWidth ? render::ReadReal(fields, 8) : 0.0;
+    f.f1 = line.Real(1);
+    f.f2 = line.Real(2);
+    f.f3 = line.Real(3);
+    f.f4 = line.Real(4);
+    f.red = line.Whole("red");
+    f.green = line.Whole("green");
+    f.blue = line.Whole("blue");
+    f.hasWidth = line.Command().IndexOf("line width") != 0 && line.Has("line width");
+    f.width = f.hasWidth ? line.Real("line width") : 0.0;
     return f;
 }
 
@@ -56,8 +57,8 @@ DeviceBox BoxOf(const Figure& f, double rx, double ry) {
 
 }  // namespace
 
-void TesseraCtrl::Line(Fields& fields) {
-    const Figure f = ReadFigure(fields, true);
+void TesseraCtrl::Line(render::LineValues& line) {
+    const Figure f = ReadFigure(line);
     const double rx = m_xResolution;
     const double ry = m_yResolution;
     const double x1 = f.f1 * rx;
@@ -89,8 +90,8 @@ void TesseraCtrl::Line(Fields& fields) {
     }
 }
 
-void TesseraCtrl::Rect(Fields& fields) {
-    const Figure f = ReadFigure(fields, true);
+void TesseraCtrl::Rect(render::LineValues& line) {
+    const Figure f = ReadFigure(line);
     const DeviceBox b = BoxOf(f, m_xResolution, m_yResolution);
     const gdi::ColorRef c = f.Color();
 
@@ -122,8 +123,8 @@ void TesseraCtrl::Rect(Fields& fields) {
     }
 }
 
-void TesseraCtrl::FillRect(Fields& fields) {
-    const Figure f = ReadFigure(fields, false);
+void TesseraCtrl::FillRect(render::LineValues& line) {
+    const Figure f = ReadFigure(line);
     DeviceBox b = BoxOf(f, m_xResolution, m_yResolution);
     const gdi::ColorRef c = f.Color();
 

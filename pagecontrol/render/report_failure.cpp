@@ -1,7 +1,7 @@
 #include "pagecontrol/render/report_failure.h"
 
 #include "pagecontrol/render/command_table.h"
-#include "pagecontrol/render/field_readers.h"
+#include "pagecontrol/render/line_values.h"
 
 namespace tessera {
 

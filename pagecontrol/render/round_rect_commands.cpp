@@ -32,15 +32,15 @@ struct RoundFigure {
     gdi::ColorRef Color() const { return gdi::Rgb(red, green, blue); }
 };
 
-RoundFigure ReadRoundFigure(const std::vector<std::string>& fields, bool readsWidth, double rx, double ry) {
-    render::RequireFields(fields, 10);
+RoundFigure ReadRoundFigure(const render::LineValues& line, double rx, double ry) {
     RoundFigure g{};
-    for (int i = 1; i <= 6; ++i) g.f[i] = render::ReadReal(fields, static_cast<size_t>(i));
-    g.red = render::ReadWhole(fields, 7);
-    g.green = render::ReadWhole(fields, 8);
-    g.blue = render::ReadWhole(fields, 9);
-    g.hasWidth = readsWidth && render::HasOptional(fields, 10);
-    g.width = g.hasWidth ? render::ReadReal(fields, 10) : 0.0;
+    const char* geometry[] = {"x", "y", "width", "height", "rx", "ry"};
+    for (int i = 1; i <= 6; ++i) g.f[i] = line.Real(geometry[i - 1]);
+    g.red = line.Whole("red");
+    g.green = line.Whole("green");
+    g.blue = line.Whole("blue");
+    g.hasWidth = line.Command().IndexOf("line width") != 0 && line.Has("line width");
+    g.width = g.hasWidth ? line.Real("line width") : 0.0;
     g.x = RoundToInt32(g.f[1] * rx);
     g.y = RoundToInt32(g.f[2] * ry - kUpwardShift * ry);
     g.w = RoundToInt32(g.f[3] * rx);
@@ -82,8 +82,8 @@ void TraceOutline(gdi::DeviceContext& dc, const RoundFigure& g) {
 
 }  // namespace
 
-void TesseraCtrl::RoundRect(Fields& fields) {
-    const RoundFigure g = ReadRoundFigure(fields, true, m_xResolution, m_yResolution);
+void TesseraCtrl::RoundRect(render::LineValues& line) {
+    const RoundFigure g = ReadRoundFigure(line, m_xResolution, m_yResolution);
     const gdi::ColorRef c = g.Color();
 
     const render::Targets on = Targets();
@@ -117,8 +117,8 @@ void TesseraCtrl::RoundRect(Fields& fields) {
     }
 }
 
-void TesseraCtrl::FillRoundRect(Fields& fields) {
-    const RoundFigure g = ReadRoundFigure(fields, false, m_xResolution, m_yResolution);
+void TesseraCtrl::FillRoundRect(render::LineValues& line) {
+    const RoundFigure g = ReadRoundFigure(line, m_xResolution, m_yResolution);
     const gdi::ColorRef c = g.Color();
 
     const render::Targets on = Targets();

@@ -1,7 +1,6 @@
 #include "components/pdfwriter/kvrpdf.h"
-#include "pagecontrol/document/text_functions.h"
 #include "pagecontrol/host/tessera_ctrl.h"
-#include "pagecontrol/render/field_readers.h"
+#include "pagecontrol/render/line_values.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/conversions.h"
 
@@ -20,28 +19,25 @@ void WriteOn(gdi::DeviceContext& dc, int16_t alignment, double x, double y, cons
 
 }  // namespace
 
-void TesseraCtrl::Text(Fields& fields) {
-    // Most text holds no escape: it stays where it is, uncopied.
-    if (render::FieldText(fields, 1).find('%') != std::string::npos) fields[1] = UnescapeText(fields[1]);
-    const double inchesX = render::ReadReal(fields, 2);
-    const double inchesY = render::ReadReal(fields, 3);
+void TesseraCtrl::Text(render::LineValues& line) {
+    std::string& text = line.Text("text");
+    const double inchesX = line.Real("x");
+    const double inchesY = line.Real("y");
     const double x = inchesX * m_xResolution;
     const double y = inchesY * m_yResolution;
-    int16_t alignment = kDefaultAlignment;
-    if (render::HasOptional(fields, 4)) alignment = render::ReadWhole(fields, 4);
+    const int16_t alignment = line.Has("align") ? line.Whole("align") : kDefaultAlignment;
 
     const render::Targets on = Targets();
     if (on.Writer()) {
         // The alignment goes along, so the PDF puts the text where the
         // printer does. The text moves to the writer unless a printer draws it too.
-        automation::Variant text =
-            on.Printer() ? automation::Variant(fields[1]) : automation::Variant(std::move(fields[1]));
-        automation::Variant args[] = {std::move(text), automation::Variant(inchesX),
+        automation::Variant written = on.Printer() ? automation::Variant(text) : automation::Variant(std::move(text));
+        automation::Variant args[] = {std::move(written), automation::Variant(inchesX),
                                       automation::Variant(inchesY), automation::Variant(alignment)};
         Writer().Invoke(kvrpdf::KVRPDF::kWriteAlignedText, args);
     }
-    if (on.Screen()) WriteOn(ScreenDisplay->DeviceContext(), alignment, x, y, fields[1]);
-    if (on.Printer()) WriteOn(PrinterContext(), alignment, x, y, fields[1]);
+    if (on.Screen()) WriteOn(ScreenDisplay->DeviceContext(), alignment, x, y, text);
+    if (on.Printer()) WriteOn(PrinterContext(), alignment, x, y, text);
 }
 
 }  // namespace tessera

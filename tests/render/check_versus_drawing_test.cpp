@@ -118,3 +118,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace tessera
+
+namespace tessera {
+namespace {
+
+// Lines after an end marker are never drawn, up to the next page break:
+// the checker says nothing of them, and goes on with the next page.
+TEST(CheckVersusDrawing, LinesAfterAnEndMarkerAreNotChecked) {
+    const std::string report = "Text^a^1^1\r\n-1\r\nText^x^one^1\r\nImage^missing.png^1^1^1^1\r\nPageBreak\r\nText^y^one^1";
+    const CheckResult found = CheckReportText(report, Folder());
+    ASSERT_EQ(found.errors, 1) << (found.findings.empty() ? "" : found.findings[0].message);
+    EXPECT_EQ(found.findings.at(0).line, 6);
+    TesseraCtrl control;
+    control.LoadReportText(report, Folder());
+    EXPECT_NO_THROW(control.DrawPage(1));
+}
+
+}  // namespace
+}  // namespace tessera

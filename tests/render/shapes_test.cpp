@@ -181,9 +181,9 @@ TEST(Figures, TheWriterGetsThePapersPlacesAndWidthsInPoints) {
     ASSERT_EQ(writer->calls.size(), 6u);
     EXPECT_EQ(writer->calls[0].id, kvrpdf::KVRPDF::kDrawLine);
     // Every top edge (and a line's both ends) 0.04 inch higher, as on screen
-    // and paper; widths in points, the field's inches times 72, and 1/96
-    // inch (0.75 point) without a field.
-    EXPECT_EQ(writer->calls[0].args, (V{s(1), s(1.96), s(3), s(1.96), i(0), i(0), i(0), s(0.75)}));
+    // and paper; widths in points, the field's inches times 72, and one
+    // point without a field.
+    EXPECT_EQ(writer->calls[0].args, (V{s(1), s(1.96), s(3), s(1.96), i(0), i(0), i(0), s(1)}));
     EXPECT_EQ(writer->calls[1].args, (V{s(1), s(1.96), s(3), s(1.96), i(300), i(0), i(0), s(0.02 * 72)}));
     EXPECT_EQ(writer->calls[2].id, kvrpdf::KVRPDF::kDrawRectangle);
     EXPECT_EQ(writer->calls[2].args, (V{s(1), s(0.96), s(2), s(1), i(255), i(0), i(0), s(2.5 * 72)}));
@@ -191,7 +191,7 @@ TEST(Figures, TheWriterGetsThePapersPlacesAndWidthsInPoints) {
     EXPECT_EQ(writer->calls[3].args, (V{s(1), s(0.96), s(2), s(0.03125), i(0), i(0), i(0)}));
     EXPECT_EQ(writer->calls[4].id, kvrpdf::KVRPDF::kDrawRoundRectangle);
     EXPECT_EQ(writer->calls[4].args,
-              (V{s(1), s(0.96), s(2), s(1), s(0.25), s(0.25), i(0), i(0), i(255), s(0.75)}));
+              (V{s(1), s(0.96), s(2), s(1), s(0.25), s(0.25), i(0), i(0), i(255), s(1)}));
     EXPECT_EQ(writer->calls[5].id, kvrpdf::KVRPDF::kFillRoundRectangle);
     EXPECT_EQ(writer->calls[5].args, (V{s(1), s(0.96), s(2), s(1), s(0.25), s(0.5), i(0), i(0), i(255)}));
     EXPECT_TRUE(FindInk(control.Screen()).Empty());
