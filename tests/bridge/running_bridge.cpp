@@ -11,6 +11,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -38,7 +40,8 @@ fs::path NewFolder() {
 
 }  // namespace
 
-RunningBridge::RunningBridge(std::vector<std::string> trusted, std::vector<std::string> env) : m_folder(NewFolder()) {
+RunningBridge::RunningBridge(std::vector<std::string> trusted, std::vector<std::string> env, unsigned short port)
+    : m_folder(NewFolder()) {
     fs::create_directories(m_folder / "config" / "tessera");
     {
         std::ofstream store(m_folder / "config" / "tessera" / "trusted-origins");
@@ -49,14 +52,19 @@ RunningBridge::RunningBridge(std::vector<std::string> trusted, std::vector<std::
     const std::string stdoutFile = (m_folder / "serve.out").string();
     const std::string stderrFile = (m_folder / "serve.err").string();
     std::vector<std::string> envStrings;
+    const auto given = [&env](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(env.begin(), env.end(), [name](const std::string& e) { return e.starts_with(name); });
+    };
     for (char** e = environ; *e != nullptr; ++e) {
         std::string_view entry(*e);
-        if (entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("TESSERA_BRIDGE_")) continue;
+        if (entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("TESSERA_BRIDGE_") || given(entry)) continue;
         envStrings.emplace_back(entry);
     }
     envStrings.push_back("XDG_CONFIG_HOME=" + (m_folder / "config").string());
     for (auto& e : env) envStrings.push_back(e);
     const std::string program = std::string(TESSERA_BINARY_DIR) + "/bin/tessera";
+    const std::string portText = std::to_string(port);
 
     m_pid = ::fork();
     if (m_pid == 0) {
@@ -65,7 +73,7 @@ RunningBridge::RunningBridge(std::vector<std::string> trusted, std::vector<std::
         ::dup2(err, STDERR_FILENO);
         ::close(out[0]);
         std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("serve"),
-                                const_cast<char*>("--port"), const_cast<char*>("0"), nullptr};
+                                const_cast<char*>("--port"), const_cast<char*>(portText.c_str()), nullptr};
         std::vector<char*> envp;
         for (auto& e : envStrings) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -86,13 +94,18 @@ RunningBridge::RunningBridge(std::vector<std::string> trusted, std::vector<std::
 }
 
 RunningBridge::~RunningBridge() {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-    }
+    if (m_pid > 0) Stop(SIGTERM);
     std::error_code ec;
     fs::remove_all(m_folder, ec);
+}
+
+int RunningBridge::Stop(int signal) {
+    ::kill(m_pid, signal);
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+    return status;
 }
 
 std::string RunningBridge::Log() const { return ReadAll(m_folder / "serve.err"); }

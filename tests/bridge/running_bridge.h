@@ -25,8 +25,9 @@ namespace bridgetest {
 class RunningBridge {
 public:
     // trusted: origins written to the bridge's trust store before it starts;
-    // env: more NAME=VALUE for its environment.
-    explicit RunningBridge(std::vector<std::string> trusted, std::vector<std::string> env = {});
+    // env: more NAME=VALUE for its environment; port: 0 for any free one.
+    explicit RunningBridge(std::vector<std::string> trusted, std::vector<std::string> env = {},
+                           unsigned short port = 0);
     ~RunningBridge();
     RunningBridge(const RunningBridge&) = delete;
     RunningBridge& operator=(const RunningBridge&) = delete;
@@ -36,6 +37,8 @@ public:
     const std::filesystem::path& Folder() const { return m_folder; }
     // The bridge's standard error so far.
     std::string Log() const;
+    // Sends the signal and waits for the bridge to end: its wait status.
+    int Stop(int signal);
 
 private:
     std::filesystem::path m_folder;
