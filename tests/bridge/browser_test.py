@@ -637,7 +637,7 @@ class Cases:
         self.ready()
         wait_for(lambda: self.frames() > 0, 30, "a picture")
 
-        # A bad line on page 2 (report line 5): each button names it, as the
+        # A bad line on page 2 (report line 5, a field missing): each button names it, as the
         # command line does.
         self.open_page(query="report=bad.txt")
         self.ready()
@@ -646,7 +646,7 @@ class Cases:
             with self.subTest(button):
                 self.click(button)
                 self.assertEqual(self.ended(), status)
-                self.wait_message("(report line 5, Rect, field 2)")
+                self.wait_message("(report line 5, Rect, field 6)")
                 self.assertFalse([m for m in self.messages() if "Error 53" in m], self.messages())
 
         # Without a report no button pretends: nothing is printed or made, no page counted.
