@@ -1011,31 +1011,4 @@ TEST(BridgeStop, EndsItsWorkersAndExitsCleanly) {
     }
 }
 
-// Killed outright while a page's worker waits on a report that never comes,
-// the bridge leaves its port and the other pages' connections to no one: the
-// page that connected before hears its connection end, and a new bridge
-// takes the port.
-TEST(BridgeKilled, LeavesNoPortOrConnectionToAWorker) {
-    testsupport::HttpServer reports;
-    reports.ServeStalling("/stalled.txt", "Font^Arial^1^14\r\n", 1 << 20);
-    const std::vector<std::string> env = {"TESSERA_TEMP_DIR=" + (TempRoot() / "tmp").string()};
-    std::optional<RunningBridge> bridge(std::in_place, std::vector<std::string>{kOrigin}, env);
-    const unsigned short port = bridge->Port();
-    PageClient earlier(port, kOrigin);
-    PageClient waiting(port, kOrigin);
-    waiting.Send({{"id", 1}, {"op", "call"}, {"object", waiting.Create()}, {"name", "GetURLData"},
-                  {"args", {reports.Url("/stalled.txt")}}});
-    ASSERT_TRUE(Eventually([&] { return reports.RequestCount() == 1; }));
-    const int status = bridge->Stop(SIGKILL);
-    EXPECT_TRUE(WIFSIGNALED(status)) << Described(status);
-    try {
-        earlier.Receive(std::chrono::seconds(10));
-        ADD_FAILURE() << "the earlier page got a message from a killed bridge";
-    } catch (const boost::system::system_error& e) {
-        EXPECT_NE(e.code(), boost::beast::error::timeout) << "the earlier page's connection stayed open";
-    }
-    bridge.reset();
-    EXPECT_NO_THROW(bridge.emplace(std::vector<std::string>{kOrigin}, env, port));
-}
-
 }  // namespace

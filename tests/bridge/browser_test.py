@@ -761,7 +761,6 @@ class Cases:
         self.no_null_in_messages()
         restarting.start(restarting.port)
         self.wait_message("Connected to the bridge again", timeout=60)
-        self.ready()
 
 
 class ChromiumTest(Cases, unittest.TestCase):

@@ -40,8 +40,7 @@ fs::path NewFolder() {
 
 }  // namespace
 
-RunningBridge::RunningBridge(std::vector<std::string> trusted, std::vector<std::string> env, unsigned short port)
-    : m_folder(NewFolder()) {
+RunningBridge::RunningBridge(std::vector<std::string> trusted, std::vector<std::string> env) : m_folder(NewFolder()) {
     fs::create_directories(m_folder / "config" / "tessera");
     {
         std::ofstream store(m_folder / "config" / "tessera" / "trusted-origins");
@@ -64,7 +63,6 @@ RunningBridge::RunningBridge(std::vector<std::string> trusted, std::vector<std::
     envStrings.push_back("XDG_CONFIG_HOME=" + (m_folder / "config").string());
     for (auto& e : env) envStrings.push_back(e);
     const std::string program = std::string(TESSERA_BINARY_DIR) + "/bin/tessera";
-    const std::string portText = std::to_string(port);
 
     m_pid = ::fork();
     if (m_pid == 0) {
@@ -73,7 +71,7 @@ RunningBridge::RunningBridge(std::vector<std::string> trusted, std::vector<std::
         ::dup2(err, STDERR_FILENO);
         ::close(out[0]);
         std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("serve"),
-                                const_cast<char*>("--port"), const_cast<char*>(portText.c_str()), nullptr};
+                                const_cast<char*>("--port"), const_cast<char*>("0"), nullptr};
         std::vector<char*> envp;
         for (auto& e : envStrings) envp.push_back(e.data());
         envp.push_back(nullptr);

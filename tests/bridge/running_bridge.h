@@ -25,9 +25,8 @@ namespace bridgetest {
 class RunningBridge {
 public:
     // trusted: origins written to the bridge's trust store before it starts;
-    // env: more NAME=VALUE for its environment; port: 0 for any free one.
-    explicit RunningBridge(std::vector<std::string> trusted, std::vector<std::string> env = {},
-                           unsigned short port = 0);
+    // env: more NAME=VALUE for its environment.
+    explicit RunningBridge(std::vector<std::string> trusted, std::vector<std::string> env = {});
     ~RunningBridge();
     RunningBridge(const RunningBridge&) = delete;
     RunningBridge& operator=(const RunningBridge&) = delete;
