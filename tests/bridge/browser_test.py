@@ -57,7 +57,13 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
     def do_GET(self):
         self.server.paths.append(self.path)
-        super().do_GET()
+        if self.path.startswith("/slow/"):
+            # A picture that takes its time: a run waits for it.
+            time.sleep(20)
+        try:
+            super().do_GET()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the asker is gone
 
 
 def serve_folder(folder):
@@ -298,13 +304,16 @@ def setUpModule():
         "one.txt": report(1),
         "bad.txt": report(1) + "PageBreak\r\nRect^1^x^2^2^1\r\n",
         "topdf.txt": report(2, ["ToPDF"]),
+        "slow.txt": report(1) + "PageBreak\r\nImage^http://%s:%%d/slow/picture.png^1^1^2^1\r\n" % TRUSTED,
         "other.html": "<!DOCTYPE html><title>elsewhere</title><p>elsewhere</p>",
     }
     site = serve_folder(site_folder)
     site_port = site.server_address[1]
     for name, text in files.items():
         with open(os.path.join(site_folder, name), "w", newline="") as f:
-            f.write(text)
+            f.write(text.replace("%d", str(site_port)) if name == "slow.txt" else text)
+    os.makedirs(os.path.join(site_folder, "slow"))
+    shutil.copy(os.path.join(SOURCE, "examples/pictures/logo.png"), os.path.join(site_folder, "slow/picture.png"))
     # Another site's report and another script that calls itself tessera.js:
     # a link must not bring either into the trusted page.
     with open(os.path.join(reports_folder, "three.txt"), "w", newline="") as f:
@@ -738,6 +747,20 @@ class Cases:
         self.wait_message("Connected to the bridge again", timeout=60)
         self.ready()
         self.shows_page(2)
+
+    def test_a_run_cut_off_by_a_stopped_bridge_says_so_while_the_page_connects_again(self):
+        # Page 2 waits for a slow picture when the bridge stops.
+        self.open_page(folder="restart", query="report=/slow.txt")
+        self.ready()
+        asked = len(site.paths)
+        self.click("next")
+        wait_for(lambda: "/slow/picture.png" in site.paths[asked:], 30, "the slow picture to be asked for")
+        self.assertEqual(restarting.stop(), 0)
+        self.wait_message("lost during this run")
+        self.assertTrue(self.status().startswith("disconnected"), self.status())
+        self.no_null_in_messages()
+        restarting.start(restarting.port)
+        self.wait_message("Connected to the bridge again", timeout=60)
 
 
 class ChromiumTest(Cases, unittest.TestCase):
