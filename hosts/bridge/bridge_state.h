@@ -4,8 +4,6 @@
 
 #include <sys/types.h>
 
-#include <boost/asio/io_context.hpp>
-
 #include <cstdint>
 #include <map>
 #include <set>
@@ -16,9 +14,6 @@
 namespace bridge {
 
 struct BridgeState {
-    explicit BridgeState(boost::asio::io_context& context) : io(context) {}
-
-    boost::asio::io_context& io;
     TrustStore trust;
     int64_t maxMessage = 1 << 20;
     int maxInFlight = 16;

@@ -31,8 +31,9 @@ constexpr auto kRequestTimeout = std::chrono::seconds(30);
 constexpr uint32_t kLongestHeader = 8 * 1024;
 constexpr std::string_view kPdfPrefix = "/pdf/";
 
-std::string Field(const http::request<http::empty_body>& request, http::field field) {
-    const auto it = request.find(field);
+template <class Name>
+std::string Field(const http::request<http::empty_body>& request, const Name& name) {
+    const auto it = request.find(name);
     return it == request.end() ? std::string() : std::string(it->value());
 }
 
@@ -157,24 +158,37 @@ void HttpSession::Script(const Request& request) {
 }
 
 void HttpSession::Pdf(const Request& request, const std::string& token) {
+    // A link serves its own page's fetch and a top-level navigation, never
+    // another site that learned it: no frame, embed or object shows it, and
+    // no request whose answer the browser would hand over unread (no-cors)
+    // gets it. The browser names what a request is for.
+    const std::string destination = Field(request, "Sec-Fetch-Dest");
+    if (!destination.empty() && destination != "document" && destination != "empty") {
+        return Refuse(403, "PDF link asked for as a part of a page (Sec-Fetch-Dest)");
+    }
+    if (Field(request, "Sec-Fetch-Mode") == "no-cors") return Refuse(403, "PDF link asked for unread (no-cors)");
     std::optional<std::string> origin;
     if (request.find(http::field::origin) != request.end()) {
         origin = TrustedOrigin(request);
         if (!origin) return Refuse(403, "origin not trusted");
     }
     const auto link = m_state.pdfLinks.find(token);
-    if (link == m_state.pdfLinks.end()) return Refuse(404, "no such PDF");
+    // The page may read why its link failed.
+    if (link == m_state.pdfLinks.end()) return Refuse(404, "no such PDF", origin);
     // The worker keeps the link's own copy for as long as the page is connected.
     const std::string path = link->second.path;
 
     beast::error_code ec;
     http::file_body::value_type file;
     file.open(path.c_str(), beast::file_mode::read, ec);
-    if (ec) return Refuse(404, "PDF gone");
+    if (ec) return Refuse(404, "PDF gone", origin);
     http::response<http::file_body> response{http::status::ok, request.version()};
     if (origin) AllowOrigin(response, *origin);
     response.set(http::field::content_type, "application/pdf");
     response.set(http::field::cache_control, "no-store");
+    // For browsers that send no Sec-Fetch-Dest: no page frames it.
+    response.set("Content-Security-Policy", "frame-ancestors 'none'");
+    response.set("X-Frame-Options", "DENY");
     response.body() = std::move(file);
     response.prepare_payload();
     Send(std::move(response));
@@ -191,10 +205,11 @@ void HttpSession::Send(Response response) {
     });
 }
 
-void HttpSession::Refuse(unsigned status, const std::string& why) {
+void HttpSession::Refuse(unsigned status, const std::string& why, const std::optional<std::string>& origin) {
     // Only the reason goes to the log, nothing the page sent.
     std::cerr << "tessera serve: refused (" << status << "): " << why << '\n';
     http::response<http::string_body> response{static_cast<http::status>(status), 11};
+    if (origin) AllowOrigin(response, *origin);
     response.set(http::field::content_type, "text/plain; charset=utf-8");
     response.body() = std::string(http::obsolete_reason(static_cast<http::status>(status))) + "\n";
     response.prepare_payload();

@@ -35,7 +35,8 @@ private:
     void Pdf(const Request& request, const std::string& token);
     template <class Response>
     void Send(Response response);
-    void Refuse(unsigned status, const std::string& why);
+    // An answer the page of a trusted origin may read carries that origin.
+    void Refuse(unsigned status, const std::string& why, const std::optional<std::string>& origin = std::nullopt);
 
     BridgeState& m_state;
     boost::beast::tcp_stream m_stream;

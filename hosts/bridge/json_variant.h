@@ -7,9 +7,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <optional>
+
 #include "platform/automation/variant.h"
 
 namespace bridge {
+
+// A JSON integer within 32 bits; nullopt for any other value. The page's
+// numbers (object ids, dispatch ids, questions) are read through here: a
+// larger one must never wrap to a small one.
+std::optional<int32_t> Int32Of(const nlohmann::json& value);
 
 automation::Variant VariantFromJson(const nlohmann::json& value);
 // An object result has no JSON form and becomes null.

@@ -41,7 +41,8 @@ std::vector<tcp::acceptor> HandedSockets(asio::io_context& io) {
     if (pid != ::getpid() || count <= 0) return acceptors;
     if (count > kMostHandedFds) throw automation::AutomationError(5, "LISTEN_FDS: too many sockets handed over");
     for (int fd = kFirstHandedFd; fd < kFirstHandedFd + count; ++fd) {
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        // Not open: the checks below fail and say so.
+        CloseOnExec(fd);
         int type = 0;
         int listening = 0;
         socklen_t size = sizeof type;
@@ -71,6 +72,7 @@ bool Listen(asio::io_context& io, const tcp::endpoint& endpoint, std::vector<tcp
     tcp::acceptor acceptor(io);
     acceptor.open(endpoint.protocol(), ec);
     if (ec) return false;
+    CloseOnExec(acceptor.native_handle());
     acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
     if (endpoint.address().is_v6()) acceptor.set_option(asio::ip::v6_only(true), ec);
     acceptor.bind(endpoint, ec);
@@ -82,6 +84,11 @@ bool Listen(asio::io_context& io, const tcp::endpoint& endpoint, std::vector<tcp
 }
 
 }  // namespace
+
+bool CloseOnExec(int fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    return flags >= 0 && ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == 0;
+}
 
 std::vector<tcp::acceptor> OpenListeners(asio::io_context& io, unsigned short port) {
     std::vector<tcp::acceptor> acceptors = HandedSockets(io);

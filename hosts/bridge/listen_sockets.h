@@ -12,6 +12,12 @@
 
 namespace bridge {
 
+// Marks a socket of the bridge close-on-exec: a worker must not hold it. A
+// listening socket a worker held would keep the port taken after the bridge
+// is gone, and a page's connection held by another page's worker would
+// outlive the bridge. False when the descriptor is not open.
+bool CloseOnExec(int fd);
+
 // Fails with 5 when a handed socket is not a listening TCP socket on a
 // loopback address, and with 70 when the port cannot be taken. Port 0 takes
 // any free port (the same one on both addresses).

@@ -30,7 +30,7 @@ constexpr size_t kMostQueuedBytes = 32u << 20;
 PageSession::PageSession(BridgeState& state, beast::tcp_stream stream, SpawnedWorker worker)
     : m_state(state),
       m_ws(std::move(stream)),
-      m_relay(state.io, asio::local::stream_protocol(), worker.relayFd),
+      m_relay(m_ws.get_executor(), asio::local::stream_protocol(), worker.relayFd),
       m_worker(worker.pid),
       m_id(state.nextSession++) {
     ++m_state.connections;
@@ -190,7 +190,7 @@ void PageSession::Stop() {
         beast::get_lowest_layer(m_ws).socket().close(ec);
     }
     // One stuck in a download is ended after a grace time.
-    auto timer = std::make_shared<asio::steady_timer>(m_state.io, kWorkerGrace);
+    auto timer = std::make_shared<asio::steady_timer>(m_ws.get_executor(), kWorkerGrace);
     BridgeState& state = m_state;
     const pid_t pid = m_worker;
     timer->async_wait([timer, &state, pid](beast::error_code) {

@@ -24,6 +24,7 @@ std::optional<FrameHeader> DecodeFrameHeader(const char* header) {
 }
 
 bool RelayChannel::Send(FrameKind kind, std::string_view first, std::string_view second) {
+    const std::lock_guard<std::mutex> sending(m_sending);
     if (m_closed) return false;
     const std::string header = EncodeFrameHeader(kind, first.size() + second.size());
     iovec parts[3] = {{const_cast<char*>(header.data()), header.size()},

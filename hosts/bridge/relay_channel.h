@@ -4,8 +4,10 @@
 // The worker's end is this blocking channel; the bridge reads its end
 // asynchronously (page_session.cpp) with the same frame layout.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +45,8 @@ class RelayChannel {
 public:
     explicit RelayChannel(int fd) : m_fd(fd) {}
 
-    // False when the other end is gone.
+    // False when the other end is gone. Threads may send at once: each
+    // frame goes whole.
     bool Send(FrameKind kind, const std::string& payload) { return Send(kind, payload, {}); }
     // One frame whose payload is first then second, without joining them.
     bool Send(FrameKind kind, std::string_view first, std::string_view second);
@@ -59,7 +62,8 @@ private:
     bool ReadExactly(char* data, size_t size);
 
     int m_fd;
-    bool m_closed = false;
+    std::atomic<bool> m_closed = false;
+    std::mutex m_sending;
 };
 
 }  // namespace bridge

@@ -27,7 +27,8 @@ using tcp = asio::ip::tcp;
 
 void Accept(BridgeState& state, tcp::acceptor& acceptor) {
     acceptor.async_accept([&state, &acceptor](boost::system::error_code ec, tcp::socket socket) {
-        if (!ec) std::make_shared<HttpSession>(state, std::move(socket))->Start();
+        // Marked before anything runs that could start a worker: this thread starts them all.
+        if (!ec && CloseOnExec(socket.native_handle())) std::make_shared<HttpSession>(state, std::move(socket))->Start();
         if (ec != asio::error::operation_aborted) Accept(state, acceptor);
     });
 }
@@ -68,8 +69,11 @@ int RunServer(unsigned short port, std::ostream& out) {
     // maps each large buffer and gives it back when freed. Only this
     // process: workers are separate programs.
     ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // The state outlives the context: the context's pending handlers hold
+    // the pages' sessions, which give their share back to the state as the
+    // context destroys them.
+    BridgeState state;
     asio::io_context io(1);
-    BridgeState state(io);
     const settings::Settings& s = settings::Current();
     state.maxMessage = s.bridgeMaxMessage;
     state.maxInFlight = s.bridgeMaxInFlight;

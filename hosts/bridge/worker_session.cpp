@@ -7,15 +7,18 @@
 #include <cctype>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <random>
 #include <system_error>
 
+#include "components/pdfmerge/document_info.h"
 #include "hosts/bridge/json_variant.h"
 #include "hosts/bridge/page_message.h"
 #include "hosts/bridge/screen_delta.h"
 #include "pagecontrol/host/object_safety.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"
+#include "pagecontrol/host/tessera_ctrl_interface.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/create_object.h"
 #include "platform/files/contained_path.h"
@@ -38,8 +41,6 @@ constexpr size_t kMostScreenBytes = 8u << 20;
 // A page has no use for more controls than this at once.
 constexpr size_t kMostObjects = 64;
 constexpr automation::Guid kIidDispatch{0x00020400, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-
-std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -109,6 +110,29 @@ bool InsideOwnFolder(const std::string& path) {
     return contained.verdict == files::Containment::Inside || contained.verdict == files::Containment::Missing;
 }
 
+// The request's id; null when it has none.
+json IdOf(const json& request) {
+    if (!request.is_object()) return nullptr;
+    const auto id = request.find("id");
+    return id == request.end() ? json(nullptr) : *id;
+}
+
+bool IsPrintersRequest(const json& request) {
+    if (!request.is_object()) return false;
+    const auto op = request.find("op");
+    return op != request.end() && op->is_string() && op->get_ref<const std::string&>() == "printers";
+}
+
+// The title of a report's PDFs: the last part of its URL's path, as the
+// command line titles a URL's PDF (the query may carry tokens); the host
+// for a URL without a path. A browser shows it as the PDF's tab's title.
+std::string ReportName(std::string url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    while (url.ends_with('/')) url.pop_back();
+    if (url.find("://") == std::string::npos) return {};
+    return url.substr(url.find_last_of('/') + 1);
+}
+
 uint32_t FlagsOf(const automation::Dispatch& object, automation::DispId id) {
     const auto* table = dynamic_cast<const automation::DispatchObject*>(&object);
     if (table == nullptr) return automation::kTakesLocalPaths | automation::kMakesPdf;
@@ -130,6 +154,22 @@ void RemoveOwnFolder() {
     }
 }
 
+std::string DumpMessage(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+json Reply(const json& id, const std::function<json()>& work) {
+    json reply = {{"id", id}};
+    try {
+        reply["result"] = work();
+    } catch (const AutomationError& e) {
+        reply["error"] = ErrorJson(tessera::FailureOfCall(e));
+    } catch (const std::bad_alloc&) {
+        reply["error"] = ErrorJson(7, "Out of memory");
+    } catch (const std::exception& e) {
+        reply["error"] = ErrorJson(51, std::string("Internal error (") + e.what() + ")");
+    }
+    return reply;
+}
+
 json PrinterList() {
     json printers = json::array();
     std::string defaultName;
@@ -140,7 +180,7 @@ json PrinterList() {
     return json{{"printers", printers}, {"default", defaultName}};
 }
 
-WorkerSession::WorkerSession(RelayChannel& channel) : m_channel(channel) {}
+WorkerSession::WorkerSession(RelayChannel& channel) : m_channel(channel), m_listing(channel) {}
 
 WorkerSession::~WorkerSession() = default;
 
@@ -154,8 +194,7 @@ void WorkerSession::Serve() {
         }
         std::optional<Frame> frame = m_channel.Receive();
         if (!frame) break;
-        if (frame->kind != FrameKind::PageMessage) continue;
-        HandleMessage(frame->payload);
+        Take(std::move(*frame));
     }
     // The page is gone: its objects go before their files do.
     m_objects.clear();
@@ -169,21 +208,15 @@ void WorkerSession::HandleMessage(const std::string& text) {
 }
 
 void WorkerSession::Handle(const std::string& text) {
-    json request = json::parse(text, nullptr, false);
-    json reply = {{"id", nullptr}};
-    if (request.is_object() && request.contains("id")) reply["id"] = request["id"];
-    try {
+    const json request = json::parse(text, nullptr, false);
+    m_caughtFailure.reset();
+    json reply = Reply(IdOf(request), [&] {
         if (!request.is_object()) throw AutomationError(5, "Invalid procedure call or argument: not a JSON object");
-        reply["result"] = Run(request);
-    } catch (const AutomationError& e) {
-        reply["error"] = ErrorJson(tessera::FailureOfCall(e));
-    } catch (const std::bad_alloc&) {
-        reply["error"] = ErrorJson(7, "Out of memory");
-    } catch (const std::exception& e) {
-        reply["error"] = ErrorJson(51, std::string("Internal error (") + e.what() + ")");
-    }
+        return Run(request);
+    });
+    if (m_caughtFailure && reply.contains("result")) reply["failure"] = std::move(*m_caughtFailure);
     m_running = 0;
-    if (!m_channel.Send(FrameKind::Reply, Dump(reply))) Leave();
+    if (!m_channel.Send(FrameKind::Reply, DumpMessage(reply))) Leave();
 }
 
 json WorkerSession::Run(const json& request) {
@@ -203,10 +236,9 @@ json WorkerSession::Run(const json& request) {
 
 int WorkerSession::ObjectIdOf(const json& request) const {
     const auto object = request.find("object");
-    if (object == request.end() || !object->is_number_integer() || m_objects.count(object->get<int>()) == 0) {
-        throw AutomationError(424, "Object required");
-    }
-    return object->get<int>();
+    const std::optional<int32_t> id = object == request.end() ? std::nullopt : Int32Of(*object);
+    if (!id || m_objects.count(*id) == 0) throw AutomationError(424, "Object required");
+    return *id;
 }
 
 json WorkerSession::Create(const json& request) {
@@ -218,13 +250,16 @@ json WorkerSession::Create(const json& request) {
         throw AutomationError::CantCreateObject();
     }
     if (m_objects.size() >= kMostObjects) throw AutomationError::OutOfMemory();
-    // The screen's own pixels per inch: a page on a display of device-pixel
-    // ratio 2 asks for 192 and gets a sharp picture.
-    if (const auto dpi = request.find("dpi"); dpi != request.end()) settings::Mutable().screenDpi = ScreenDpi(*dpi);
+    // The screen's own pixels per inch, for this object alone: a page on a
+    // display of device-pixel ratio 2 asks for 192 and gets a sharp picture.
+    std::optional<int> dpi;
+    if (const auto given = request.find("dpi"); given != request.end()) dpi = ScreenDpi(*given);
     std::shared_ptr<automation::Dispatch> created = automation::CreateObject(tessera::kTesseraCtrlProgId);
     if (!SafeForScripting(*created)) throw AutomationError::CantCreateObject();
     const int id = m_nextObject++;
     if (tessera::TesseraCtrl* control = PageControl(*created)) {
+        // Before the page hears of its screen: a new control's is blank at any resolution.
+        if (dpi) control->SetScreenDpi(*dpi);
         control->Screen().SetRefreshHandler([this, id](const forms::PictureBox&) { ScreenChanged(id, false); });
     }
     m_objects[id].dispatch = std::move(created);
@@ -239,7 +274,10 @@ json WorkerSession::Call(const json& request) {
     automation::DispId id = 0;
     if (const auto dispid = request.find("dispid"); dispid != request.end()) {
         if (!dispid->is_number_integer()) throw AutomationError::TypeMismatch();
-        id = dispid->get<int32_t>();
+        // No method has a number beyond 32 bits.
+        const std::optional<int32_t> number = Int32Of(*dispid);
+        if (!number) throw AutomationError::NotSupported();
+        id = *number;
     } else if (const auto name = request.find("name"); name != request.end() && name->is_string()) {
         id = object->GetIdOfName(name->get_ref<const std::string&>());
     } else {
@@ -251,6 +289,9 @@ json WorkerSession::Call(const json& request) {
         for (const json& arg : *given) args.push_back(VariantFromJson(arg));
     }
     CheckPaths(id, found->second, args);
+    // The report named now titles the PDFs made of it; one made of lines the page sends has no name.
+    if (id == tessera::kDispGetURLData && args.size() == 1) found->second.title = ReportName(args[0].ToString());
+    if (id == tessera::kDispSetNumberOfCommands) found->second.title.clear();
     automation::Variant result;
     RunOn(objectId, FlagsOf(*object, id), [&] { result = object->Invoke(id, args); });
     return JsonFromVariant(result);
@@ -271,6 +312,8 @@ json WorkerSession::ChangeDpi(const json& request) {
 
 void WorkerSession::RunOn(int objectId, uint32_t flags, const std::function<void()>& work) {
     const std::shared_ptr<automation::Dispatch> object = m_objects.at(objectId).dispatch;
+    const tessera::TesseraCtrl* control = PageControl(*object);
+    const int64_t failures = control != nullptr ? control->FailureCount() : 0;
     m_running = objectId;
     // A call shorter than the picture interval sends one picture, as it ends.
     m_objects.at(objectId).lastScreen = std::chrono::steady_clock::now();
@@ -280,7 +323,6 @@ void WorkerSession::RunOn(int objectId, uint32_t flags, const std::function<void
     } catch (const AutomationError&) {
         AfterCall(objectId, flags);
         // The page control's own account of the failure, line and all.
-        const tessera::TesseraCtrl* control = PageControl(*object);
         if (control != nullptr && control->LastFailure().Failed()) throw tessera::ReportError(control->LastFailure());
         throw;
     } catch (...) {
@@ -288,6 +330,11 @@ void WorkerSession::RunOn(int objectId, uint32_t flags, const std::function<void
         throw;
     }
     AfterCall(objectId, flags);
+    // A print or PDF run catches its own failure and ends as if well: the
+    // page hears of it all the same, as the command line tells it.
+    if (control != nullptr && control->FailureCount() != failures && control->LastFailure().Failed()) {
+        m_caughtFailure = ErrorJson(control->LastFailure());
+    }
 }
 
 // A method that names local files may only name files of this worker's own
@@ -358,10 +405,12 @@ void WorkerSession::AnnouncePdf(int objectId) {
     const std::string token = NewToken();
     // The link keeps a copy of its own: the control writes its next PDF
     // where it wrote this one, and the link must serve the PDF it announced.
+    // It carries the report's name as its title, which the browser shows.
     const fs::path copy = files::ProcessTempFolder() / "links" / (token + ".pdf");
     std::error_code ec;
     fs::create_directories(copy.parent_path(), ec);
-    if (!fs::copy_file(path, copy, ec)) return;
+    const bool titled = !object.title.empty() && pdfmerge::WriteWithDocumentInfo(path, copy, object.title, "").empty();
+    if (!titled && !fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec)) return;
     m_linkFiles.push_back(copy);
     // The bridge drops its oldest link in step.
     while (m_linkFiles.size() > static_cast<size_t>(settings::Current().bridgeMaxPdfLinks)) {
@@ -369,11 +418,12 @@ void WorkerSession::AnnouncePdf(int objectId) {
         m_linkFiles.pop_front();
     }
     if (!m_channel.Send(FrameKind::PdfLink, token + '\t' + copy.string())) Leave();
-    SendEvent(json{{"event", "pdf"}, {"object", objectId}, {"url", "/pdf/" + token}, {"size", info.st_size}});
+    const std::uintmax_t size = fs::file_size(copy, ec);
+    SendEvent(json{{"event", "pdf"}, {"object", objectId}, {"url", "/pdf/" + token}, {"size", ec ? 0 : size}});
 }
 
 void WorkerSession::SendEvent(const json& event) {
-    if (!m_channel.Send(FrameKind::Event, Dump(event))) Leave();
+    if (!m_channel.Send(FrameKind::Event, DumpMessage(event))) Leave();
 }
 
 std::optional<json> WorkerSession::Ask(json event, std::chrono::seconds timeout) {
@@ -425,12 +475,11 @@ void WorkerSession::Take(Frame frame) {
     if (IsAnswer(message)) {
         const auto ask = message.find("ask");
         // Only answers to questions asked, once each: a page cannot pile them up.
-        if (ask != message.end() && ask->is_number_integer() && m_asking.count(ask->get<int>()) == 1) {
-            const int key = ask->get<int>();
-            m_answers[key] = std::move(message);
-        }
+        const std::optional<int32_t> key = ask == message.end() ? std::nullopt : Int32Of(*ask);
+        if (key && m_asking.count(*key) == 1) m_answers[*key] = std::move(message);
         return;
     }
+    if (IsPrintersRequest(message)) return m_listing.Ask(IdOf(message));
     // The bridge bounds the calls a page has in flight, so this queue is bounded too.
     m_waiting.push_back(std::move(frame.payload));
 }

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hosts/bridge/printer_listing.h"
 #include "hosts/bridge/relay_channel.h"
 #include "hosts/bridge/screen_delta.h"
 #include "platform/automation/dispatch.h"
@@ -26,6 +27,12 @@ void RemoveOwnFolder();
 
 // The print queues as the print dialog offers them: {printers, default}.
 nlohmann::json PrinterList();
+
+// A message for the relay: JSON text, bytes that are not UTF-8 replaced.
+std::string DumpMessage(const nlohmann::json& value);
+// The reply to the request of this id: {"id", "result"} with what work
+// gives, or {"id", "error"} with its failure as every host words it.
+nlohmann::json Reply(const nlohmann::json& id, const std::function<nlohmann::json()>& work);
 
 class WorkerSession {
 public:
@@ -56,6 +63,7 @@ private:
         bool refreshedInCall = false;  // the running call refreshed the screen
         std::chrono::steady_clock::time_point lastScreen{};
         std::string announcedPdf;
+        std::string title;  // of the PDFs made of the report loaded
         std::unique_ptr<ScreenDelta> screen;  // what the page has of its screen
     };
 
@@ -74,8 +82,9 @@ private:
     void AfterCall(int objectId, uint32_t flags);
     void SendScreen(int objectId);
     void AnnouncePdf(int objectId);
-    // Takes in a frame that arrived while a call runs: answers are kept for
-    // Ask, requests wait for their turn.
+    // Takes in a frame from the page: answers are kept for Ask while a
+    // call runs, `printers` goes to its own thread, other requests wait for
+    // their turn.
     void Take(Frame frame);
     [[noreturn]] void Leave();
 
@@ -88,7 +97,11 @@ private:
     std::deque<std::string> m_waiting;
     std::set<int> m_asking;  // questions waiting for the page
     std::map<int, nlohmann::json> m_answers;
+    // The failure a call that ended normally caught (a print or PDF run's),
+    // for its reply.
+    std::optional<nlohmann::json> m_caughtFailure;
     std::deque<std::filesystem::path> m_linkFiles;  // the PDFs kept for the page's links, the oldest first
+    PrinterListing m_listing;  // last: its thread ends before the rest goes
 };
 
 }  // namespace bridge

@@ -64,6 +64,11 @@ SpawnedWorker SpawnWorker() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, childEnd, kWorkerRelayFd);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // The worker holds its relay and the log alone: whatever it would print
+    // goes to the log, and nothing of the bridge's own (its standard output,
+    // a descriptor not marked close-on-exec) reaches it.
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kWorkerRelayFd + 1);
     pid_t pid = -1;
     const int rc = ec ? -1 : ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

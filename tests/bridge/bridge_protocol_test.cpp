@@ -23,9 +23,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <regex>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -78,6 +83,40 @@ json WaitForEvent(PageClient& page, const std::string& name) {
         if (message.value("event", "") == name) return message;
         page.Events().push_back(std::move(message));
     }
+}
+
+// A process's descriptors as /proc names them: "socket:[4711]", "/dev/null".
+std::map<int, std::string> DescriptorsOf(pid_t pid) {
+    std::map<int, std::string> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const fs::path target = fs::read_symlink(entry.path(), ec);
+        if (!ec) found[std::stoi(entry.path().filename().string())] = target.string();
+    }
+    return found;
+}
+
+// A live worker holds its relay to the bridge as fd 3, with standard input
+// from /dev/null and the log: no socket or pipe the bridge holds (a
+// listening socket, another page's connection, another worker's relay).
+void ExpectOnlyItsRelay(pid_t bridgePid, pid_t worker) {
+    const std::map<int, std::string> own = DescriptorsOf(worker);
+    EXPECT_EQ(own.count(0) == 1 ? own.at(0) : "", "/dev/null");
+    EXPECT_TRUE(own.count(3) == 1 && own.at(3).starts_with("socket:")) << json(own).dump();
+    const std::map<int, std::string> bridgeHolds = DescriptorsOf(bridgePid);
+    ASSERT_FALSE(bridgeHolds.empty());
+    for (const auto& [fd, target] : own) {
+        if (!target.starts_with("socket:") && !target.starts_with("pipe:")) continue;
+        for (const auto& [bridgeFd, bridgeTarget] : bridgeHolds) {
+            EXPECT_NE(target, bridgeTarget) << "the worker's fd " << fd << " is the bridge's fd " << bridgeFd;
+        }
+    }
+}
+
+std::string Described(int status) {
+    if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("ended by ") + ::strsignal(WTERMSIG(status));
+    return "status " + std::to_string(status);
 }
 
 // The bridges' private temporary folders, one for this test program.
@@ -152,6 +191,13 @@ TEST_F(BridgeTest, ErrorsAnswerAndTheConnectionStaysUsable) {
         {"an array argument", {{"op", "call"}, {"object", ctrl}, {"name", "SetDebug"}, {"args", {json::array()}}}, 13},
         {"a wrong argument count", {{"op", "call"}, {"object", ctrl}, {"name", "SetDebug"}, {"args", json::array()}}, 450},
         {"an object never created", {{"op", "call"}, {"object", 77}, {"name", "NextPage"}}, 424},
+        // Numbers past 32 bits never wrap to the page's own objects or methods.
+        {"an object past 32 bits", {{"op", "call"}, {"object", (1LL << 32) + ctrl}, {"name", "GetControlVersion"}}, 424},
+        {"an object below -2^31", {{"op", "call"}, {"object", ctrl - (1LL << 32)}, {"name", "GetControlVersion"}}, 424},
+        {"an object past 64 bits", {{"op", "call"}, {"object", ~0ULL}, {"name", "GetControlVersion"}}, 424},
+        {"releasing an object past 32 bits", {{"op", "release"}, {"object", (1LL << 32) + ctrl}}, 424},
+        {"the dpi of an object past 32 bits", {{"op", "dpi"}, {"object", (1LL << 32) + ctrl}, {"dpi", 96}}, 424},
+        {"a dispid past 32 bits", {{"op", "call"}, {"object", ctrl}, {"dispid", (1LL << 32) + 11}}, 438},
         {"an unknown op", {{"op", "format"}}, 5},
         {"merging the user's files", {{"op", "call"}, {"object", ctrl}, {"name", "MergePDFs"}, {"args", {"/tmp/a.pdf", "/etc/passwd"}}}, 70},
     };
@@ -161,6 +207,8 @@ TEST_F(BridgeTest, ErrorsAnswerAndTheConnectionStaysUsable) {
         EXPECT_EQ(reply["error"]["number"], c.number) << c.what << ": " << reply.dump();
         EXPECT_TRUE(reply["error"]["description"].is_string()) << c.what;
     }
+    // The object is still there.
+    EXPECT_EQ(page.Call(ctrl, "GetControlVersion")["result"], 14);
     // Not JSON at all: an error without an id, and the page goes on.
     page.SendText("{not json");
     json bad = page.Receive();
@@ -347,6 +395,50 @@ TEST_F(BridgeTest, AChangedResolutionRedrawsTheShownPageAtItsNewSize) {
     EXPECT_EQ(screens.back()["height"], 1584);
 }
 
+// The README offers the examples to the web page from a local web site:
+// each one loads there, or the README says it is for the command line only.
+TEST_F(BridgeTest, EachExampleLoadsInAPageOrTheReadmeSaysItCannot) {
+    const std::string readme = ReadAll(fs::path(TESSERA_SOURCE_DIR) / "README.md");
+    const size_t from = readme.find("To see the same report in a web page");
+    ASSERT_NE(from, std::string::npos);
+    // Its words as one line, however they are folded.
+    const std::string web = std::regex_replace(readme.substr(from, readme.find("\n## ", from) - from), std::regex("\\s+"), " ");
+    PageClient page(m_bridge.Port(), kOrigin);
+    int tried = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(TESSERA_SOURCE_DIR) / "examples")) {
+        if (entry.path().extension() != ".txt") continue;
+        const std::string name = entry.path().filename().string();
+        m_reports.Serve("/examples/" + name, ReadAll(entry.path()));
+        const json loaded = page.Call(page.Create(), "GetURLData", {m_reports.Url("/examples/" + name)});
+        const bool commandLineOnly = web.find("`examples/" + name + "` is for the command line only") != std::string::npos;
+        EXPECT_EQ(loaded.contains("error"), commandLineOnly) << name << ": " << loaded.dump();
+        ++tried;
+    }
+    EXPECT_GE(tried, 4);
+}
+
+// The resolution a create asks for is its object's alone: objects created
+// later without one draw at the worker's setting.
+TEST_F(BridgeTest, ACreatesResolutionIsItsObjectsAlone) {
+    PageClient page(m_bridge.Port(), kOrigin);
+    const json sharp = page.Request({{"op", "create"}, {"progId", "Tessera.TesseraCtrl"}, {"dpi", 192}});
+    ASSERT_TRUE(sharp.contains("result")) << sharp.dump();
+    const int plain = page.Create();
+    struct Case {
+        int object;
+        int width;
+        int dpi;
+    };
+    for (const Case c : {Case{plain, 816, 96}, Case{sharp["result"]["object"], 1632, 192}}) {
+        page.Events().clear();
+        ASSERT_FALSE(page.Call(c.object, "GetURLData", {m_reports.Url("/one.txt")}).contains("error"));
+        const std::vector<json> screens = EventsNamed(page, "screen");
+        ASSERT_FALSE(screens.empty()) << c.object;
+        EXPECT_EQ(screens.back()["width"], c.width) << c.object;
+        EXPECT_EQ(screens.back()["dpi"], c.dpi) << c.object;
+    }
+}
+
 TEST_F(BridgeTest, AMessageBoxAnsweredOrTimedOutEndsTheCall) {
     PageClient page(m_bridge.Port(), kOrigin);
     const int ctrl = page.Create();
@@ -401,13 +493,21 @@ TEST_F(BridgeTest, EachPdfLinkServesThePdfItAnnounced) {
     const json first = makePdf("/three.txt?id=3");
     const json second = makePdf("/one.txt?id=1");
     ASSERT_TRUE(first.is_object() && second.is_object());
-    for (const json& link : {first, second}) {
+    struct Link {
+        json event;
+        const char* title;  // the report's name, which a browser shows as the PDF's tab's title
+    };
+    for (const Link& link : {Link{first, "three.txt"}, Link{second, "one.txt"}}) {
         for (int fetch = 0; fetch < 2; ++fetch) {
-            auto got = bridgetest::HttpRequest(m_bridge.Port(), "GET", link["url"], {{"Origin", kOrigin}});
+            auto got = bridgetest::HttpRequest(m_bridge.Port(), "GET", link.event["url"], {{"Origin", kOrigin}});
             EXPECT_EQ(got.status, 200);
             EXPECT_TRUE(got.body.starts_with("%PDF-"));
-            EXPECT_EQ(got.body.size(), link["size"].get<size_t>()) << link.dump();
+            EXPECT_EQ(got.body.size(), link.event["size"].get<size_t>()) << link.event.dump();
             EXPECT_EQ(got.headers["Access-Control-Allow-Origin"], kOrigin);
+            const fs::path saved = TempRoot() / "link.pdf";
+            std::ofstream(saved, std::ios::binary) << got.body;
+            const std::string info = testpdf::Run("pdfinfo " + testpdf::Quote(saved));
+            EXPECT_TRUE(std::regex_search(info, std::regex(std::string("(^|\n)Title: +") + link.title + "\n"))) << info;
         }
     }
     EXPECT_NE(first["size"], second["size"]);
@@ -420,6 +520,55 @@ TEST_F(BridgeTest, EachPdfLinkServesThePdfItAnnounced) {
     // The links end with their page.
     page.Close();
     EXPECT_TRUE(Eventually([&] { return bridgetest::HttpRequest(m_bridge.Port(), "GET", second["url"], {}).status == 404; }));
+}
+
+// A link serves its page's fetch and a top-level navigation, as browsers mark
+// them; another site that learned it cannot show it in a part of its own
+// page or have it fetched unread. A link that is gone tells its page why.
+TEST_F(BridgeTest, APdfLinkServesItsPagesFetchAndTopLevelNavigationsAlone) {
+    PageClient page(m_bridge.Port(), kOrigin);
+    const int ctrl = page.Create();
+    ASSERT_FALSE(page.Call(ctrl, "GetURLData", {m_reports.Url("/one.txt")}).contains("error"));
+    page.Events().clear();
+    ASSERT_FALSE(page.Call(ctrl, "MakePDF").contains("error"));
+    ASSERT_EQ(EventsNamed(page, "pdf").size(), 1u);
+    const std::string url = EventsNamed(page, "pdf")[0]["url"];
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"its page's fetch", {{"Origin", kOrigin}, {"Sec-Fetch-Dest", "empty"}, {"Sec-Fetch-Mode", "cors"}}, 200},
+        {"a top-level navigation", {{"Sec-Fetch-Dest", "document"}, {"Sec-Fetch-Mode", "navigate"}}, 200},
+        {"a program that says nothing", {}, 200},
+        {"another site's frame", {{"Sec-Fetch-Dest", "iframe"}, {"Sec-Fetch-Mode", "navigate"}}, 403},
+        {"a frameset's frame", {{"Sec-Fetch-Dest", "frame"}, {"Sec-Fetch-Mode", "navigate"}}, 403},
+        {"an embed", {{"Sec-Fetch-Dest", "embed"}, {"Sec-Fetch-Mode", "no-cors"}}, 403},
+        {"an object", {{"Sec-Fetch-Dest", "object"}, {"Sec-Fetch-Mode", "no-cors"}}, 403},
+        {"a picture", {{"Sec-Fetch-Dest", "image"}, {"Sec-Fetch-Mode", "no-cors"}}, 403},
+        {"a fetch read by no one", {{"Sec-Fetch-Dest", "empty"}, {"Sec-Fetch-Mode", "no-cors"}}, 403},
+        {"a no-cors request that names no destination", {{"Sec-Fetch-Mode", "no-cors"}}, 403},
+    };
+    for (const Case& c : cases) {
+        auto got = bridgetest::HttpRequest(m_bridge.Port(), "GET", url, c.headers);
+        EXPECT_EQ(got.status, c.status) << c.what;
+        if (c.status != 200) {
+            EXPECT_FALSE(got.body.starts_with("%PDF")) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(got.body.starts_with("%PDF-")) << c.what;
+        EXPECT_EQ(got.headers["Content-Security-Policy"], "frame-ancestors 'none'") << c.what;
+        EXPECT_EQ(got.headers["X-Frame-Options"], "DENY") << c.what;
+    }
+    // A lost link's answer is the page's to read, not another site's.
+    const std::string lost = "/pdf/0123456789abcdef";
+    auto own = bridgetest::HttpRequest(m_bridge.Port(), "GET", lost, {{"Origin", kOrigin}});
+    EXPECT_EQ(own.status, 404);
+    EXPECT_EQ(own.headers["Access-Control-Allow-Origin"], kOrigin);
+    auto foreign = bridgetest::HttpRequest(m_bridge.Port(), "GET", lost, {{"Origin", "http://evil.example"}});
+    EXPECT_EQ(foreign.status, 403);
+    EXPECT_EQ(foreign.headers.count("Access-Control-Allow-Origin"), 0u);
 }
 
 TEST_F(BridgeTest, ThePrintDialogIsThePagesToAnswer) {
@@ -462,6 +611,16 @@ TEST_F(BridgeTest, TwoPagesAreKeptApart) {
     EXPECT_EQ(testpdf::Run("qpdf --show-npages " + merged), "3\n");
     EXPECT_EQ(first.Call(ctrl, "MergePDFs", {"merged.pdf", firstPdf})["error"]["number"], 70);
     EXPECT_EQ(second.Call(own, "GetPDFMain")["result"], "");
+}
+
+// A worker started after other pages connected holds none of their
+// connections, nor the bridge's listening sockets.
+TEST_F(BridgeTest, AWorkerHoldsItsRelayAlone) {
+    PageClient first(m_bridge.Port(), kOrigin);
+    first.Create();
+    PageClient second(m_bridge.Port(), kOrigin);
+    ExpectOnlyItsRelay(m_bridge.Pid(), first.Hello()["pid"]);
+    ExpectOnlyItsRelay(m_bridge.Pid(), second.Hello()["pid"]);
 }
 
 TEST_F(BridgeTest, APageThatLeavesInTheMiddleOfAPdfLeavesNothingBehind) {
@@ -766,6 +925,11 @@ TEST(BridgeSocketActivation, ServesOnTheSocketSystemdHandsOver) {
         }
     }
     EXPECT_TRUE(connected);
+    {
+        // The handed socket stays the bridge's own.
+        PageClient page(port, kOrigin);
+        ExpectOnlyItsRelay(pid, page.Hello()["pid"]);
+    }
     if (::geteuid() == 0) {
         EXPECT_EQ(StatusForNobody(port, "/", kUpgradeHeaders), 403) << "another user on the handed socket";
     }
@@ -773,6 +937,78 @@ TEST(BridgeSocketActivation, ServesOnTheSocketSystemdHandsOver) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     fs::remove_all(folder);
+}
+
+// A print scheduler that takes connections and never answers.
+class SilentScheduler {
+public:
+    SilentScheduler() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        // The kernel completes each connection; nothing reads it.
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_fd, 64) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            throw std::runtime_error("no silent scheduler");
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentScheduler() { ::close(m_fd); }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    int m_fd;
+    unsigned short m_port = 0;
+};
+
+// The printer list is read beside the page's calls: a scheduler that never
+// answers holds up that answer alone, not the page's control or its report.
+TEST(BridgePrinters, ASilentSchedulerHoldsUpThePrinterListAlone) {
+    SilentScheduler scheduler;
+    testsupport::HttpServer reports;
+    reports.Serve("/one.txt", Report(1));
+    RunningBridge bridge({kOrigin}, {"TESSERA_TEMP_DIR=" + (TempRoot() / "tmp").string(),
+                                     "CUPS_SERVER=" + scheduler.Address(), "TESSERA_PRINTER_TIMEOUT=10"});
+    PageClient page(bridge.Port(), kOrigin);
+    page.Send({{"id", "queues"}, {"op", "printers"}});
+    page.Send({{"id", 1}, {"op", "create"}, {"progId", "Tessera.TesseraCtrl"}});
+    page.Send({{"id", 2}, {"op", "call"}, {"object", 1}, {"name", "GetURLData"}, {"args", {reports.Url("/one.txt")}}});
+    std::vector<json> replies;
+    while (replies.size() < 3) {
+        json message = page.Receive(std::chrono::seconds(90));
+        if (!message.contains("event")) replies.push_back(std::move(message));
+    }
+    ASSERT_EQ(replies[0]["id"], 1) << json(replies).dump();
+    EXPECT_EQ(replies[0]["result"]["object"], 1);
+    ASSERT_EQ(replies[1]["id"], 2) << json(replies).dump();
+    EXPECT_FALSE(replies[1].contains("error")) << replies[1].dump();
+    ASSERT_EQ(replies[2]["id"], "queues");
+    EXPECT_EQ(replies[2]["result"]["printers"], json::array()) << replies[2].dump();
+    // Two lists asked for at once are both answered.
+    page.Send({{"id", "again"}, {"op", "printers"}});
+    page.Send({{"id", "more"}, {"op", "printers"}});
+    std::set<std::string> answered;
+    while (answered.size() < 2) answered.insert(page.Receive(std::chrono::seconds(90))["id"].get<std::string>());
+    EXPECT_EQ(answered, (std::set<std::string>{"again", "more"}));
+}
+
+// Stopped while pages are connected, one of them in the middle of a call,
+// the bridge ends its workers and exits 0.
+TEST(BridgeStop, EndsItsWorkersAndExitsCleanly) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        RunningBridge bridge({kOrigin}, {"TESSERA_TEMP_DIR=" + (TempRoot() / "tmp").string()});
+        PageClient idle(bridge.Port(), kOrigin);
+        idle.Create();
+        PageClient busy(bridge.Port(), kOrigin);
+        busy.Send({{"id", 1}, {"op", "call"}, {"object", busy.Create()}, {"name", "PrevPage"}});
+        WaitForEvent(busy, "messagebox");
+        const std::vector<pid_t> workers = ChildrenOf(bridge.Pid());
+        ASSERT_EQ(workers.size(), 2u);
+        const int status = bridge.Stop(signal);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ::strsignal(signal) << ": " << Described(status);
+        for (const pid_t worker : workers) EXPECT_TRUE(Eventually([&] { return !bridgetest::ProcessAlive(worker); }));
+    }
 }
 
 }  // namespace

@@ -57,7 +57,13 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
     def do_GET(self):
         self.server.paths.append(self.path)
-        super().do_GET()
+        if self.path.startswith("/slow/"):
+            # A picture that takes its time: a run waits for it.
+            time.sleep(20)
+        try:
+            super().do_GET()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the asker is gone
 
 
 def serve_folder(folder):
@@ -101,9 +107,11 @@ class Bridge:
         self.url = f"http://127.0.0.1:{self.port}/"
 
     def stop(self):
+        """Stops the bridge as a service manager does; its exit status."""
         self.process.send_signal(signal.SIGTERM)
-        self.process.wait(timeout=30)
+        status = self.process.wait(timeout=30)
         self.process.stdout.close()
+        return status
 
     def workers(self):
         """The bridge's live workers: one for each connected page."""
@@ -274,8 +282,18 @@ class Firefox:
             self.process.wait()
 
 
+class SilentScheduler:
+    """A print scheduler that takes connections and never answers."""
+
+    def __init__(self):
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(64)
+        self.address = "127.0.0.1:%d" % self.socket.getsockname()[1]
+
+
 def setUpModule():
-    global tmp, site, site_port, reports, cups_dir, own_cups, queue, env, bridge, busy, restarting
+    global tmp, site, site_port, reports, cups_dir, own_cups, queue, env, bridge, busy, restarting, silent, scheduler
     tmp = tempfile.mkdtemp(prefix="tessera-browser-")
     site_folder = os.path.join(tmp, "site")
     reports_folder = os.path.join(tmp, "reports")
@@ -286,11 +304,16 @@ def setUpModule():
         "one.txt": report(1),
         "bad.txt": report(1) + "PageBreak\r\nRect^1^x^2^2^1\r\n",
         "topdf.txt": report(2, ["ToPDF"]),
+        "slow.txt": report(1) + "PageBreak\r\nImage^http://%s:%%d/slow/picture.png^1^1^2^1\r\n" % TRUSTED,
         "other.html": "<!DOCTYPE html><title>elsewhere</title><p>elsewhere</p>",
     }
+    site = serve_folder(site_folder)
+    site_port = site.server_address[1]
     for name, text in files.items():
         with open(os.path.join(site_folder, name), "w", newline="") as f:
-            f.write(text)
+            f.write(text.replace("%d", str(site_port)) if name == "slow.txt" else text)
+    os.makedirs(os.path.join(site_folder, "slow"))
+    shutil.copy(os.path.join(SOURCE, "examples/pictures/logo.png"), os.path.join(site_folder, "slow/picture.png"))
     # Another site's report and another script that calls itself tessera.js:
     # a link must not bring either into the trusted page.
     with open(os.path.join(reports_folder, "three.txt"), "w", newline="") as f:
@@ -298,9 +321,7 @@ def setUpModule():
     os.makedirs(os.path.join(reports_folder, "evil"))
     with open(os.path.join(reports_folder, "evil", "tessera.js"), "w") as f:
         f.write("export const PROTOCOL = 2; window.foreignScriptRan = true;\n")
-    site = serve_folder(site_folder)
     reports = serve_folder(reports_folder)
-    site_port = site.server_address[1]
 
     # Printing goes to a private scheduler: the shared one of scripts/test, or our own.
     cups_dir = os.environ.get("TESSERA_TEST_CUPS_DIR")
@@ -320,12 +341,14 @@ def setUpModule():
     bridge = Bridge(env)
     busy = Bridge(env, 0, "TESSERA_BRIDGE_MAX_CONNECTIONS=1")
     restarting = Bridge(env, free_port())
+    scheduler = SilentScheduler()
+    silent = Bridge(dict(env, CUPS_SERVER=scheduler.address), 0, "TESSERA_PRINTER_TIMEOUT=60")
 
     # The page as installed, and copies that reach the other bridges or none.
     with open(os.path.join(SOURCE, "hosts/bridge/web/example.js")) as f:
         script = f.read()
     for folder, address in [("", bridge.url), ("busy", busy.url), ("restart", restarting.url),
-                            ("dead", f"http://127.0.0.1:{free_port()}/")]:
+                            ("silent", silent.url), ("dead", f"http://127.0.0.1:{free_port()}/")]:
         os.makedirs(os.path.join(site_folder, folder), exist_ok=True)
         shutil.copy(os.path.join(SOURCE, "hosts/bridge/web/example.html"), os.path.join(site_folder, folder))
         edited = script.replace('const BRIDGE = "http://127.0.0.1:8741/";', f'const BRIDGE = "{address}";', 1)
@@ -335,9 +358,10 @@ def setUpModule():
 
 
 def tearDownModule():
-    for running in (bridge, busy, restarting):
+    for running in (bridge, busy, restarting, silent):
         if running.process.poll() is None:
             running.stop()
+    scheduler.socket.close()
     site.shutdown()
     reports.shutdown()
     if own_cups:
@@ -455,8 +479,30 @@ class Cases:
         return wait_for(lambda: (lambda shown: shown if shown["differ"] == 0 else None)(
             self.picture_stats(expected, browser)), 30, f"page {page} at {dpi} dpi")
 
-    def ready(self, browser=None):
-        self.assertIn("control version 14", self.wait_status(lambda s: s.startswith(("ready", "failed")), browser))
+    def ready(self, browser=None, shows="ready"):
+        """Waits until the page has started: "ready" with a report, "no report" without one."""
+        status = self.wait_status(lambda s: s.startswith(("ready", "no report", "failed")), browser)
+        self.assertTrue(status.startswith(shows), status)
+        self.assertIn("control version 14", status)
+
+    def choose_queue(self, browser=None):
+        """Picks the test's queue once the page has listed it."""
+        wait_for(lambda: queue in (browser or self.browser).script(
+            "return [...document.querySelectorAll('#printer option')].map((o) => o.value);"), 60, "the printer list")
+        (browser or self.browser).script("document.getElementById('printer').value = arguments[0];", queue)
+
+    def ended(self, browser=None):
+        """Waits until the run of the button clicked has ended; the status then."""
+        return self.wait_status(lambda s: s.startswith(("page ", "sent to", "failed", "no ", "not printed", "PDF ready")),
+                                browser)
+
+    def shown(self, browser=None):
+        """Whether the page shows its picture."""
+        return not (browser or self.browser).script("return document.getElementById('screen').hidden;")
+
+    def no_null_in_messages(self, browser=None):
+        # An error that names no report line says so by saying nothing of one.
+        self.assertFalse([m for m in self.messages(browser) if "null" in m], self.messages(browser))
 
     # The cases.
     def test_the_example_page_shows_steps_prints_and_makes_a_pdf(self):
@@ -483,13 +529,12 @@ class Cases:
         self.click("next")
         self.wait_status(lambda s: s == "page 3")
 
-        names = self.browser.script("return [...document.querySelectorAll('#printer option')].map((o) => o.value);")
-        self.assertIn(queue, names)
+        self.choose_queue()
         capture = os.path.join(cups_dir, "capture", queue)
         before = {n for n in os.listdir(capture) if n.endswith(".pdf")}
-        self.browser.script("document.getElementById('printer').value = arguments[0];", queue)
         self.click("print")
-        self.assertEqual(self.wait_status(lambda s: s in ("printed", "not printed")), "printed")
+        # The scheduler has the job; whether paper came out is the printer's to say.
+        self.assertEqual(self.ended(), f"sent to {queue}")
         jobs = wait_for(lambda: {n for n in os.listdir(capture) if n.endswith(".pdf")} - before, 60, "the job")
         self.assertEqual(len(jobs), 1)
         job = os.path.join(capture, jobs.pop())
@@ -503,7 +548,7 @@ class Cases:
         # Copies out of range are named, not silently "not printed".
         self.browser.script("document.getElementById('copies').value = '10000';")
         self.click("print")
-        self.assertEqual(self.wait_status(lambda s: s in ("printed", "not printed")), "not printed")
+        self.assertEqual(self.ended(), "not printed")
         self.wait_message("copies must be a whole number from 1 to 9999")
         self.browser.script("document.getElementById('copies').value = '1';")
 
@@ -552,7 +597,7 @@ class Cases:
         port = reports.server_address[1]
         before = len(reports.paths)
         self.open_page(query=f"bridge=http://127.0.0.1:{port}/evil/&report=http://127.0.0.1:{port}/three.txt")
-        self.ready()
+        self.ready(shows="no report")
         self.wait_message("reports of its own site")
         self.assertEqual(reports.paths[before:], [])
         self.assertIsNone(self.browser.script("return window.foreignScriptRan;"))
@@ -560,7 +605,7 @@ class Cases:
 
     def test_an_untrusted_site_gets_nothing_and_is_told_to_ask_for_trust(self):
         self.open_page(UNTRUSTED)
-        self.wait_status(lambda s: s.startswith("failed"))
+        self.assertEqual(self.wait_status(lambda s: s.startswith("failed")), "failed: this site is not trusted")
         self.wait_message(f'tessera trust http://{UNTRUSTED}:{site_port}')
         self.assertEqual(self.frames(), 0)
 
@@ -573,7 +618,9 @@ class Cases:
             with self.subTest(what):
                 self.open_page(**where)
                 self.wait_message(text)
-        # At the limit of pages the page says so, not that the site is untrusted.
+                self.no_null_in_messages()
+        # At the limit of pages the page says so, not that the site is untrusted,
+        # and it gets in once another page leaves.
         holder = socket.create_connection(("127.0.0.1", busy.port))
         try:
             holder.sendall((f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{busy.port}\r\nOrigin: http://{TRUSTED}:{site_port}\r\n"
@@ -582,25 +629,73 @@ class Cases:
             self.assertIn(b" 101 ", holder.recv(4096))
             self.open_page(folder="busy")
             self.wait_message("TESSERA_BRIDGE_MAX_CONNECTIONS")
+            self.no_null_in_messages()
+            self.assertTrue(self.wait_status(lambda s: s.startswith("waiting")))
         finally:
             holder.close()
-        # A bad line on page 2: the message box's error is kept, no "File not found" follows.
+        self.wait_message("another page left")
+        self.ready()
+        wait_for(lambda: self.frames() > 0, 30, "a picture")
+
+        # A bad line on page 2 (report line 5, a field missing): each button names it, as the
+        # command line does.
         self.open_page(query="report=bad.txt")
         self.ready()
-        self.click("next")
-        self.wait_message("Error")
-        self.click("pdf")
-        self.wait_status(lambda s: s in ("PDF ready", "no PDF", "failed: see the messages"))
-        self.assertFalse([m for m in self.messages() if "Error 53" in m], self.messages())
-        self.assertTrue([m for m in self.messages() if "Error" in m], self.messages())
-        # A report that makes its PDF as it loads gets its link.
+        self.choose_queue()
+        for button, status in [("next", "failed: see the messages"), ("print", "not printed"), ("pdf", "no PDF")]:
+            with self.subTest(button):
+                self.click(button)
+                self.assertEqual(self.ended(), status)
+                self.wait_message("(report line 5, Rect, field 6)")
+                self.assertFalse([m for m in self.messages() if "Error 53" in m], self.messages())
+
+        # Without a report no button pretends: nothing is printed or made, no page counted.
+        for what, query in [("none given", ""), ("its server answered 404", "report=/missing.txt")]:
+            with self.subTest(what):
+                self.open_page(query=query)
+                self.ready(shows="no report")
+                self.assertFalse(self.shown(), "a picture without a report")
+                for button in ("next", "print", "pdf"):
+                    self.click(button)
+                    self.assertEqual(self.ended(), "no report", button)
+                    self.wait_message("no report is loaded")
+                self.assertTrue(self.browser.script("return document.getElementById('pdflink').hidden;"))
+
+        # A report that makes its PDF as it loads gets its link and shows no
+        # page: the PDF run's progress is no page.
         self.open_page(query="report=topdf.txt")
         self.ready()
         wait_for(lambda: not self.browser.script("return document.getElementById('pdflink').hidden;"), 60, "the link")
+        self.assertFalse(self.shown())
+
+        # A link the bridge keeps no longer is named as such, not as a failed fetch.
+        lost = self.browser.async_script("""
+            const done = arguments[arguments.length - 1];
+            (async () => {
+              const tessera = await import(arguments[0] + 'tessera.js');
+              await tessera.connect(arguments[0]);
+              try { await tessera.fetchPdf({pdfUrl: arguments[0] + 'pdf/0123456789abcdef'}); done('fetched'); }
+              catch (e) { done([e instanceof tessera.TesseraError, e.number, e.message]); }
+            })().catch((e) => done(String(e)));
+        """, bridge.url)
+        self.assertEqual(lost[:2], [True, 53], lost)
+        self.assertIn("keeps this PDF no longer", lost[2])
+
+    def test_the_report_does_not_wait_for_the_printer_list(self):
+        # The print scheduler takes the connection and never answers: the
+        # report shows and the buttons work while the printers are looked for.
+        self.open_page(folder="silent")
+        self.ready()
+        wait_for(lambda: self.frames() > 0, 30, "a picture")
+        self.click("next")
+        self.wait_status(lambda s: s == "page 2")
+        self.click("print")
+        self.assertEqual(self.ended(), "not printed")
+        self.wait_message("still being looked for")
 
     def test_the_default_progress_bar_goes_when_a_call_fails(self):
         self.open_page(query="")
-        self.ready()
+        self.ready(shows="no report")
         left = self.browser.async_script("""
             const done = arguments[arguments.length - 1];
             (async () => {
@@ -644,13 +739,28 @@ class Cases:
         self.ready()
         self.click("next")
         self.wait_status(lambda s: s == "page 2")
-        restarting.stop()
+        # Stopped with a page connected, the bridge ends well.
+        self.assertEqual(restarting.stop(), 0)
         self.wait_status(lambda s: s.startswith("disconnected"))
         self.assertIn("bridge", self.status())
         restarting.start(restarting.port)
         self.wait_message("Connected to the bridge again", timeout=60)
         self.ready()
         self.shows_page(2)
+
+    def test_a_run_cut_off_by_a_stopped_bridge_says_so_while_the_page_connects_again(self):
+        # Page 2 waits for a slow picture when the bridge stops.
+        self.open_page(folder="restart", query="report=/slow.txt")
+        self.ready()
+        asked = len(site.paths)
+        self.click("next")
+        wait_for(lambda: "/slow/picture.png" in site.paths[asked:], 30, "the slow picture to be asked for")
+        self.assertEqual(restarting.stop(), 0)
+        self.wait_message("lost during this run")
+        self.assertTrue(self.status().startswith("disconnected"), self.status())
+        self.no_null_in_messages()
+        restarting.start(restarting.port)
+        self.wait_message("Connected to the bridge again", timeout=60)
 
 
 class ChromiumTest(Cases, unittest.TestCase):

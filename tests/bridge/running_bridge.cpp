@@ -11,6 +11,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -49,9 +51,13 @@ RunningBridge::RunningBridge(std::vector<std::string> trusted, std::vector<std::
     const std::string stdoutFile = (m_folder / "serve.out").string();
     const std::string stderrFile = (m_folder / "serve.err").string();
     std::vector<std::string> envStrings;
+    const auto given = [&env](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(env.begin(), env.end(), [name](const std::string& e) { return e.starts_with(name); });
+    };
     for (char** e = environ; *e != nullptr; ++e) {
         std::string_view entry(*e);
-        if (entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("TESSERA_BRIDGE_")) continue;
+        if (entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("TESSERA_BRIDGE_") || given(entry)) continue;
         envStrings.emplace_back(entry);
     }
     envStrings.push_back("XDG_CONFIG_HOME=" + (m_folder / "config").string());
@@ -86,13 +92,18 @@ RunningBridge::RunningBridge(std::vector<std::string> trusted, std::vector<std::
 }
 
 RunningBridge::~RunningBridge() {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-    }
+    if (m_pid > 0) Stop(SIGTERM);
     std::error_code ec;
     fs::remove_all(m_folder, ec);
+}
+
+int RunningBridge::Stop(int signal) {
+    ::kill(m_pid, signal);
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+    return status;
 }
 
 std::string RunningBridge::Log() const { return ReadAll(m_folder / "serve.err"); }

@@ -36,6 +36,8 @@ public:
     const std::filesystem::path& Folder() const { return m_folder; }
     // The bridge's standard error so far.
     std::string Log() const;
+    // Sends the signal and waits for the bridge to end: its wait status.
+    int Stop(int signal);
 
 private:
     std::filesystem::path m_folder;

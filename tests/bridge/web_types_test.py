@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """The web module's types: example.js type-checks against tessera.d.ts with
-tsc (as an editor would check a page), tessera.d.ts declares exactly what
-tessera.js exports, and package.json points an `npm install` of the folder
-at both.
+tsc (as an editor would check a page), and so do the docs' examples of it;
+tessera.d.ts declares exactly what tessera.js exports, with the values it
+stores; package.json points an `npm install` of the folder at both.
 
-Usage: web_types_test.py WEB_FOLDER
+Usage: web_types_test.py WEB_FOLDER DOCS_FOLDER
 """
 
 import json
@@ -16,7 +16,7 @@ import sys
 import tempfile
 import unittest
 
-WEB = sys.argv[1]
+WEB, DOCS = sys.argv[1], sys.argv[2]
 
 
 def exports(path, pattern):
@@ -45,6 +45,41 @@ class WebTypesTest(unittest.TestCase):
             checked = self.tsc(folder, "example.js")
             self.assertNotEqual(checked.returncode, 0)
             self.assertIn("is not assignable to parameter of type 'number'", checked.stdout)
+
+    def check_in_folder(self, script):
+        """tsc's verdict on a page script next to tessera.d.ts."""
+        with tempfile.TemporaryDirectory() as folder:
+            shutil.copy(os.path.join(WEB, "tessera.d.ts"), folder)
+            with open(os.path.join(folder, "page.js"), "w") as f:
+                f.write(script)
+            return self.tsc(folder, "page.js")
+
+    def test_the_docs_examples_type_check(self):
+        # Each JavaScript example of a page, as a page that loads the module would hold it.
+        for name in ("scripting.md", "bridge-protocol.md"):
+            with open(os.path.join(DOCS, name)) as f:
+                blocks = [b for b in re.findall(r"```js\n(.*?)```", f.read(), re.S) if "/tessera.js" in b]
+            self.assertTrue(blocks, name)
+            for block in blocks:
+                with self.subTest(name, first=block.splitlines()[0]):
+                    script = re.sub(r'from "[^"]*/tessera\.js"', 'from "./tessera.js"', block)
+                    checked = self.check_in_folder(script)
+                    self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+
+    def test_a_failure_names_its_line_word_and_field_or_null(self):
+        # tessera.js stores null where the bridge names no line: a page's test
+        # for undefined would never hold.
+        checked = self.check_in_folder(
+            'import { TesseraError } from "./tessera.js";\n'
+            'const error = new TesseraError(5, "Invalid procedure call or argument");\n'
+            '/** @type {number | null} */ export const line = error.line;\n'
+            '/** @type {string | null} */ export const word = error.word;\n'
+            '/** @type {number | null} */ export const field = error.field;\n')
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        with open(os.path.join(WEB, "tessera.js")) as f:
+            code = f.read()
+        for name in ("line", "word", "field"):
+            self.assertIn(f"this.{name} = detail.{name} ?? null;", code)
 
     def test_the_declarations_name_every_export_and_no_other(self):
         code = exports("tessera.js", r"^export (?:async )?(?:function|const|class) (\w+)")

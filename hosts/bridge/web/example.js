@@ -24,30 +24,39 @@ function note(/** @type {string} */ text) {
     messages.append(item);
 }
 
-/** A failure in words: the error's number and text, and the report line when the bridge names it. */
+/** @type {typeof import("./tessera.js")} */
+let tessera;
+
+/** A failure in words: the error's own, and the report line when the bridge names one. */
 function explain(/** @type {unknown} */ error) {
     if (!(error instanceof Error)) return String(error);
-    const failed = /** @type {import("./tessera.js").TesseraError} */ (error);
-    if (failed.line === undefined) return failed.message;
-    const where = [`report line ${failed.line}`];
-    if (failed.word) where.push(failed.word);
-    if (failed.field !== undefined) where.push(`field ${failed.field}`);
-    return `${failed.message} (${where.join(", ")})`;
+    if (!tessera || !(error instanceof tessera.TesseraError) || error.line === null) return error.message;
+    const where = [`report line ${error.line}`];
+    if (error.word !== null) where.push(error.word);
+    if (error.field !== null) where.push(`field ${error.field}`);
+    return `${error.message} (${where.join(", ")})`;
+}
+
+/** True for the error of a call cut off because the connection to the bridge was lost. */
+function cutOff(/** @type {unknown} */ error) {
+    return !!tessera && error instanceof tessera.TesseraError && error.number === 91;
 }
 
 // Only a report of this page's own site: a link cannot put a foreign report
-// under a trusted site's address.
+// under a trusted site's address. Why there is none when there is none.
 function ownReport() {
     const given = new URLSearchParams(location.search).get("report");
-    if (!given) return null;
+    if (!given) return { url: null, problem: "no report was given (open this page with ?report= and a report URL of this site)" };
     let url;
-    try { url = new URL(given, location.href); } catch { return null; }
-    if (url.protocol !== "http:" && url.protocol !== "https:") return null;
+    try { url = new URL(given, location.href); } catch { url = null; }
+    if (url === null || (url.protocol !== "http:" && url.protocol !== "https:")) {
+        return { url: null, problem: `the report ${given} is no http or https URL` };
+    }
     if (url.origin !== location.origin) {
         note(`Not loading ${url.href}: this page shows reports of its own site (${location.origin}) only.`);
-        return null;
+        return { url: null, problem: `the report ${url.href} is not of this site` };
     }
-    return url.href;
+    return { url: url.href, problem: null };
 }
 
 // Why tessera.js could not be loaded: the bridge answered and refused this
@@ -55,84 +64,162 @@ function ownReport() {
 async function whyNoModule() {
     try {
         await fetch(new URL("tessera.js", BRIDGE).href, { mode: "no-cors", cache: "no-store" });
-        return `The bridge at ${BRIDGE} refused this site: trust it once with "tessera trust ${location.origin}" (the bridge serves only its own user's programs).`;
+        return {
+            status: "failed: this site is not trusted",
+            message: `The bridge at ${BRIDGE} refused this site: trust it once with "tessera trust ${location.origin}" (the bridge serves only its own user's programs).`,
+        };
     } catch {
-        return `The bridge does not answer at ${BRIDGE}: start it with "tessera serve", or allow this site to reach this device when the browser asks.`;
+        return {
+            status: "failed: no bridge",
+            message: `The bridge does not answer at ${BRIDGE}: start it with "tessera serve", or allow this site to reach this device when the browser asks.`,
+        };
     }
 }
 
-/** @type {typeof import("./tessera.js")} */
-let tessera;
 /** @type {import("./tessera.js").TesseraCtrl | null} */
 let ctrl = null;
-const report = ownReport();
-let page = 0;         // the page shown; 0 before a report
-let running = false;  // one run at a time; the bridge would queue them anyway
+const { url: report, problem: noReport } = ownReport();
+/** Why no report is shown; null while one is loaded. @type {string | null} */
+let reportProblem = noReport;
+let page = 0;          // the page shown; 0 while none is (no report, or a report made into a PDF)
+let running = false;   // one run at a time; the bridge would queue them anyway
 let pdfMade = false;
+let waiting = false;   // turned away at the bridge's limit of pages
+let connectedOnce = false;
+let listingPrinters = false;
+/** The queue the last print run was sent to. @type {string | null} */
+let printedOn = null;
+
+/** The picture shows only a page: with none shown it holds at most a PDF run's progress. */
+function showPage(/** @type {number} */ shown) {
+    page = shown;
+    screen.hidden = page === 0;
+}
+
+/** Fills the printer picker; the report does not wait for it. */
+async function listPrinters() {
+    listingPrinters = true;
+    picker.replaceChildren(new Option("looking for printers…", ""));
+    try {
+        const queues = await tessera.printers();
+        picker.replaceChildren();
+        for (const name of queues.printers) {
+            const option = new Option(name + (name === queues.default ? " (default)" : ""), name);
+            option.selected = name === queues.default;
+            picker.add(option);
+        }
+        if (queues.printers.length === 0) picker.add(new Option("no printer", ""));
+    } catch (e) {
+        picker.replaceChildren(new Option("no printer", ""));
+        if (!cutOff(e)) note(`The printers could not be listed: ${explain(e)}`);
+    } finally {
+        listingPrinters = false;
+    }
+}
 
 /** Creates the control, loads the report and shows the page shown before (after a reconnection). */
 async function start() {
     const made = await tessera.create("Tessera.TesseraCtrl");
     ctrl = made;
     tessera.showScreen(made, screen);
-    const wanted = page;
-    page = 0;
+    const wanted = Math.max(page, 1);
+    showPage(0);
     if (report) {
         pdfMade = false;
-        await made.GetURLData(report);
+        let loading = null;
+        try { await made.GetURLData(report); } catch (e) { loading = e; }
         const http = await made.GetHttpStatus();
         if (http >= 400 || http === 0) {
-            note(`The report could not be loaded: ${report} answered HTTP ${http}.`);
-        } else if (!pdfMade) {
-            page = 1;
+            reportProblem = `${report} answered ${http === 0 ? "nothing" : `HTTP ${http}`}`;
+            note(`The report could not be loaded: ${reportProblem}.`);
+            if (loading && !cutOff(loading)) note(explain(loading));
+            say(`no report, control version ${await made.GetControlVersion()}`);
+            return;
+        }
+        reportProblem = null;
+        // A report that failed on its first page is loaded all the same.
+        if (loading) {
+            if (cutOff(loading)) throw loading;
+            note(explain(loading));
+        }
+        if (!pdfMade) {
+            showPage(1);
             // Next redraws each page on the way; it is how the control moves its current page.
             tessera.onMessageBox(async () => {});
             try {
-                while (page < wanted) { await made.NextPage(); ++page; }
+                while (page < wanted) { await made.NextPage(); showPage(page + 1); }
             } finally {
                 tessera.onMessageBox(async (text, title) => { note(`${title}: ${text}`); });
             }
         }
     }
-    say(`ready, control version ${await made.GetControlVersion()}`);
+    const version = await made.GetControlVersion();
+    say(reportProblem ? `no report, control version ${version}` : `ready, control version ${version}`);
+}
+
+/** What the page does once connected: the report and the printer list, neither waiting for the other. */
+async function begin() {
+    void listPrinters();
+    try {
+        await start();
+    } catch (e) {
+        if (cutOff(e)) return;  // the connection went again; the status says so
+        note(explain(e));
+        say("failed: see the messages");
+    }
 }
 
 /** One button's work: its messages replace the last run's, a failure is explained. */
 function run(/** @type {string} */ button, /** @type {(c: import("./tessera.js").TesseraCtrl) => Promise<void>} */ work) {
     document.getElementById(button)?.addEventListener("click", async () => {
-        if (!ctrl) { say("not connected to the bridge yet"); return; }
+        if (!ctrl) { say(waiting ? "waiting for the bridge: too many pages are open" : "not connected to the bridge yet"); return; }
         if (running) return;
         running = true;
         messages.replaceChildren();
         try {
             await work(ctrl);
         } catch (e) {
-            note(explain(e));
-            say("failed: see the messages");
+            if (cutOff(e)) {
+                // The status says the page is connecting again; this run ended with the connection.
+                note("The connection to the bridge was lost during this run.");
+            } else {
+                note(explain(e));
+                say("failed: see the messages");
+            }
         } finally {
             running = false;
         }
     });
 }
 
+/** Nothing to do without a report: the button says why. */
+function refusedWithoutReport(/** @type {string} */ what) {
+    if (!reportProblem) return false;
+    note(`${what}: no report is loaded (${reportProblem}).`);
+    say("no report");
+    return true;
+}
+
 /** Moves by one page; the control says itself when there is no page that way. */
 async function step(/** @type {import("./tessera.js").TesseraCtrl} */ c, /** @type {1 | -1} */ by) {
+    if (refusedWithoutReport(by > 0 ? "No next page" : "No previous page")) return;
     let boxed = false;
     tessera.onMessageBox(async (text, title) => { boxed = true; note(`${title}: ${text}`); });
     try {
         if (by > 0) await c.NextPage(); else await c.PrevPage();
     } catch (e) {
         // A page that fails to draw is the current page all the same.
-        if (e instanceof Error && /** @type {import("./tessera.js").TesseraError} */ (e).number !== 91) page += by;
+        if (!cutOff(e)) showPage(page + by);
         throw e;
     } finally {
         tessera.onMessageBox(async (text, title) => { note(`${title}: ${text}`); });
     }
-    if (!boxed) page += by;
+    if (!boxed) showPage(page + by);
     say(`page ${page}`);
 }
 
 async function print(/** @type {import("./tessera.js").TesseraCtrl} */ c) {
+    if (refusedWithoutReport("Not printed")) return;
     const count = Number(copies.value);
     if (!Number.isInteger(count) || count < 1 || count > 9999) {
         note("Not printed: copies must be a whole number from 1 to 9999.");
@@ -140,34 +227,59 @@ async function print(/** @type {import("./tessera.js").TesseraCtrl} */ c) {
         return;
     }
     if (!picker.value) {
-        note("Not printed: this machine offers no printer.");
+        note(listingPrinters ? "Not printed: the printers are still being looked for; try again when the picker lists them."
+            : "Not printed: this machine offers no printer.");
         say("not printed");
         return;
     }
     say("printing…");
+    printedOn = null;
     await c.PrintPages();
-    if ((await c.GetCompletedPrinting()) === 1) {
-        say("printed");
+    // Read before the next call replaces it.
+    const failure = c.lastFailure;
+    const completed = (await c.GetCompletedPrinting()) === 1;
+    if (failure) {
+        note(`Not printed: ${explain(failure)}`);
+        say("not printed");
+    } else if (completed && printedOn) {
+        // The scheduler has the job; whether paper came out is the printer's to say.
+        say(`sent to ${printedOn}`);
     } else {
-        note(`Not printed: the print run on ${picker.value} was cancelled or failed (see the messages above).`);
+        note(`Not printed: the print run${printedOn ? ` on ${printedOn}` : ""} was cancelled.`);
         say("not printed");
     }
 }
 
+/** Draws the page shown again; a page that fails was told of when it was shown. */
+async function redraw(/** @type {import("./tessera.js").TesseraCtrl} */ c) {
+    try {
+        await c.DrawPage(page);
+    } catch (e) {
+        if (cutOff(e)) throw e;
+        note(`The page shown could not be drawn again: ${explain(e)}`);
+    }
+}
+
 async function makePdf(/** @type {import("./tessera.js").TesseraCtrl} */ c) {
+    if (refusedWithoutReport("No PDF")) return;
     pdfMade = false;
     say("PDF: starting");
     await c.SetIsFission(1);
+    let failure = null;
     try {
         await c.MakePDF();
+        failure = c.lastFailure;
     } finally {
         // The progress text was drawn over the screen page: show the page again.
-        if (page > 0) await c.DrawPage(page);
+        if (page > 0) await redraw(c);
     }
-    if (pdfMade) {
+    if (failure) {
+        note(`No PDF: ${explain(failure)}`);
+        say("no PDF");
+    } else if (pdfMade) {
         say("PDF ready");
     } else {
-        note("No PDF was made (see the messages above).");
+        note("No PDF was made.");
         say("no PDF");
     }
 }
@@ -188,6 +300,7 @@ async function showPdf(/** @type {import("./tessera.js").TesseraCtrl} */ c) {
 }
 
 async function main() {
+    showPage(0);
     const hint = setTimeout(() => {
         note("Still connecting: the browser may be asking whether this site may reach this device. Allow it to go on.");
     }, CONSENT_HINT_MS);
@@ -195,28 +308,17 @@ async function main() {
         tessera = await import(new URL("tessera.js", BRIDGE).href);
     } catch {
         clearTimeout(hint);
-        note(await whyNoModule());
-        say("failed: no bridge");
+        const why = await whyNoModule();
+        note(why.message);
+        say(why.status);
         return;
     }
-    try {
-        await tessera.connect(BRIDGE);
-    } catch (e) {
-        clearTimeout(hint);
-        note(explain(e));
-        say("failed: not connected");
-        return;
-    }
-    clearTimeout(hint);
 
-    const queues = await tessera.printers();
-    for (const name of queues.printers) {
-        const option = new Option(name + (name === queues.default ? " (default)" : ""), name);
-        option.selected = name === queues.default;
-        picker.add(option);
-    }
     // The page's own print dialog: the picker and copies above.
-    tessera.onPrintDialog(async () => ({ printer: picker.value, copies: Number(copies.value) }));
+    tessera.onPrintDialog(async () => {
+        printedOn = picker.value;
+        return { printer: picker.value, copies: Number(copies.value) };
+    });
     tessera.onMessageBox(async (text, title) => { note(`${title}: ${text}`); });
     tessera.onProgress((progress) => {
         const span = Math.max(1, progress.max - progress.min);
@@ -225,13 +327,20 @@ async function main() {
     });
     tessera.onPdf((c) => { void showPdf(c); });
     tessera.onConnection(async (state) => {
+        if (state === "waiting") {
+            waiting = true;
+            say("waiting for the bridge: too many pages are open");
+            return;
+        }
         if (state === "disconnected") {
             ctrl = null;
             say("disconnected from the bridge; connecting again…");
             return;
         }
-        note("Connected to the bridge again: the report was loaded anew.");
-        try { await start(); } catch (e) { note(explain(e)); say("failed: see the messages"); }
+        waiting = false;
+        note(connectedOnce ? "Connected to the bridge again: the report was loaded anew." : "Connected to the bridge: another page left.");
+        connectedOnce = true;
+        await begin();
     });
 
     run("next", (c) => step(c, 1));
@@ -239,11 +348,17 @@ async function main() {
     run("print", print);
     run("pdf", makePdf);
     try {
-        await start();
+        await tessera.connect(BRIDGE);
     } catch (e) {
+        clearTimeout(hint);
         note(explain(e));
-        say("failed: see the messages");
+        // Turned away at the limit of pages, the page goes in once another leaves.
+        if (!waiting) say("failed: not connected");
+        return;
     }
+    clearTimeout(hint);
+    connectedOnce = true;
+    await begin();
 }
 
 await main();

@@ -7,8 +7,8 @@ export const PROTOCOL: number;
 
 /** The bridge's account of a failure at a report line. */
 export interface FailureDetail {
-    line?: number;
-    word?: string;
+    line?: number | null;
+    word?: string | null;
     field?: number | null;
     /** The same words every Tessera host uses for this failure. */
     explanation?: string;
@@ -20,12 +20,12 @@ export class TesseraError extends Error {
     constructor(number: number, description: string, detail?: FailureDetail);
     readonly number: number;
     readonly description: string;
-    /** The report line a drawing failure happened on, when the bridge names it. */
-    readonly line?: number;
-    /** That line's command word. */
-    readonly word?: string;
-    /** The field of that line that failed, counted from 1. */
-    readonly field?: number;
+    /** The report line (from 1) a drawing failure happened on; null when the bridge names none. */
+    readonly line: number | null;
+    /** That line's command word; null without a line. */
+    readonly word: string | null;
+    /** The field of that line that failed, counted from 1; null when no one field is to blame. */
+    readonly field: number | null;
 }
 
 /** The page control "Tessera.TesseraCtrl": every method is async. */
@@ -58,6 +58,10 @@ export interface TesseraCtrl {
     release(): Promise<null>;
     /** The link to the last PDF this control made, or null. */
     readonly pdfUrl: string | null;
+    /** What failed in the last call: the error it rejected with, or the
+     * failure a print or PDF run caught though its call resolved (PrintPages
+     * and MakePDF catch their own); null when it went well. */
+    readonly lastFailure: TesseraError | null;
     /** The object's number on its connection. */
     readonly objectId: number;
 }
@@ -86,11 +90,13 @@ export interface ProgressReport {
     text: string;
 }
 
-export type ConnectionState = "connected" | "disconnected";
+/** "waiting": the bridge turned the page away, as many pages as it may
+ * serve being open; tessera.js keeps trying and says "connected" once in. */
+export type ConnectionState = "connected" | "disconnected" | "waiting";
 
 /** Connects to the bridge (default: where this module came from); resolves on its greeting. */
 export function connect(url?: string): Promise<Hello>;
-/** Called with "disconnected" when the connection is lost and "connected" when a new one stands; returns a function that stops it. */
+/** Called with "disconnected" when the connection is lost, "waiting" while the bridge serves as many pages as it may, and "connected" when a new one stands; returns a function that stops it. */
 export function onConnection(handler: (state: ConnectionState) => void): () => boolean;
 export function create(progId: "Tessera.TesseraCtrl" | string): Promise<TesseraCtrl>;
 /** Keeps an <img> or <canvas> showing the control's screen page; returns a function that stops it. */

@@ -5,13 +5,14 @@
 //   import * as tessera from "http://127.0.0.1:8741/tessera.js";
 //   await tessera.connect();
 //   const ctrl = await tessera.create("Tessera.TesseraCtrl");
-//   tessera.showScreen(ctrl, document.querySelector("#page"));
+//   tessera.showScreen(ctrl, /** @type {HTMLCanvasElement} */ (document.querySelector("canvas#page")));
 //   await ctrl.GetURLData("https://reports.example/invoice?id=7");
 //   await ctrl.NextPage();
 //
 // Every method of the control is an async method of `ctrl`; a failed call
 // rejects with a TesseraError carrying the automation error number and
-// description.
+// description. A print or PDF run catches its own failure and resolves:
+// `ctrl.lastFailure` then tells what failed.
 
 export const PROTOCOL = 2;
 
@@ -58,7 +59,8 @@ function notConnected() {
     return new TesseraError(91, "Not connected to the bridge: the connection was lost; create the object again once it is back");
 }
 
-function request(message) {
+// A request and its whole reply ({id, result[, failure]}); a failed one rejects.
+function exchange(message) {
     if (!socket || socket.readyState !== WebSocket.OPEN) return Promise.reject(notConnected());
     const id = nextId++;
     return new Promise((resolve, reject) => {
@@ -66,6 +68,10 @@ function request(message) {
         send({ id, ...message });
     });
 }
+
+function request(message) { return exchange(message).then((reply) => reply.result); }
+
+function errorOf(error) { return new TesseraError(error.number, error.description, error); }
 
 async function answer(ask, reply) { if (socket) send({ op: "answer", ask, ...reply }); }
 
@@ -176,11 +182,19 @@ function open(url) {
             pending.delete(message.id);
             // The call that made a PDF ended, well or not: its bar goes.
             endProgress();
-            if (message.error) waiting.reject(new TesseraError(message.error.number, message.error.description, message.error));
-            else waiting.resolve(message.result);
+            if (message.error) waiting.reject(errorOf(message.error));
+            else waiting.resolve(message);
         };
         ws.onclose = async (event) => {
-            if (!greeted) { reject(await refusal(event)); return; }
+            if (!greeted) {
+                // Turned away at the limit of pages: in again once another page leaves.
+                if (event.code === 1013 && !hidden) {
+                    tell("waiting");
+                    retry();
+                }
+                reject(await refusal(event));
+                return;
+            }
             if (socket !== ws) return;
             lost();
             if (!hidden) retry();
@@ -236,14 +250,18 @@ window.addEventListener("pageshow", (event) => {
 // Connects to the bridge; `url` defaults to where this module was loaded
 // from. Resolves once the page's worker has greeted. When the connection is
 // lost later, this module connects again by itself (see onConnection).
+// A page turned away at the limit of pages is told so (the promise rejects
+// with error 429) and let in when another page leaves (onConnection).
 export function connect(url = new URL(".", import.meta.url).href) {
     base = url;
     return open(url);
 }
 
 // handler(state): "disconnected" when the connection is lost (the page was
-// hidden, the bridge stopped); "connected" when a new one stands. Objects
-// made before are gone: their calls reject with error 91.
+// hidden, the bridge stopped); "waiting" when the bridge turned the page away
+// because as many pages as it may serve are open (this module keeps trying);
+// "connected" when a new one stands. Objects made before are gone: their
+// calls reject with error 91.
 export function onConnection(handler) {
     connectionListeners.add(handler);
     return () => connectionListeners.delete(handler);
@@ -293,18 +311,32 @@ export async function create(progId) {
     const made = generation;
     const state = {
         id: object, dpi, pictureDpi: dpi, canvas: document.createElement("canvas"), shown: false, painting: Promise.resolve(),
-        screenListeners: new Set(), pdfUrl: null, proxy: null,
+        screenListeners: new Set(), pdfUrl: null, lastFailure: null, proxy: null,
     };
-    const mine = (message) => made === generation ? request(message) : Promise.reject(notConnected());
-    const call = (name, args) => mine({ op: "call", object, name, args });
+    const mine = (message) => made === generation ? exchange(message) : Promise.reject(notConnected());
+    // Each call tells what failed in it: its error, or the failure a print
+    // or PDF run caught though the call ended well.
+    const call = (message) => mine(message).then((reply) => {
+        state.lastFailure = reply.failure ? errorOf(reply.failure) : null;
+        return reply.result;
+    }, (error) => {
+        state.lastFailure = error;
+        throw error;
+    });
     state.proxy = new Proxy({}, {
         get(target, name) {
             if (typeof name !== "string" || name === "then") return undefined;
-            if (name === "callById") return (dispid, ...args) => mine({ op: "call", object, dispid, args });
-            if (name === "release") return () => { if (made === generation) objects.delete(object); return mine({ op: "release", object }); };
+            if (name === "callById") return (dispid, ...args) => call({ op: "call", object, dispid, args });
+            if (name === "release") {
+                return () => {
+                    if (made === generation) objects.delete(object);
+                    return mine({ op: "release", object }).then((reply) => reply.result);
+                };
+            }
             if (name === "pdfUrl") return state.pdfUrl;
+            if (name === "lastFailure") return state.lastFailure;
             if (name === "objectId") return object;
-            return (...args) => call(name, args);
+            return (...args) => call({ op: "call", object, name, args });
         },
     });
     objects.set(object, state);
@@ -352,7 +384,12 @@ export function showScreen(ctrl, element) {
 export async function fetchPdf(ctrl) {
     const url = ctrl.pdfUrl;
     if (!url) throw new TesseraError(53, "File not found: this control has made no PDF yet");
-    const response = await fetch(url);
+    let response;
+    try {
+        response = await fetch(url);
+    } catch (e) {
+        throw new TesseraError(53, `File not found: the bridge at ${base} did not answer for this PDF (${e instanceof Error ? e.message : e})`);
+    }
     if (!response.ok) {
         throw new TesseraError(53, "File not found: the bridge keeps this PDF no longer (newer PDFs took its place, or the page connected again)");
     }
