@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include "hosts/cli/command_error.h"
+#include "hosts/common/command_error.h"
 #include "hosts/cli/many_sources.h"
-#include "hosts/cli/report_source.h"
+#include "hosts/common/report_source.h"
 #include "pagecontrol/check/report_check.h"
 #include "pagecontrol/document/page_reader.h"
 #include "pagecontrol/host/tessera_ctrl.h"

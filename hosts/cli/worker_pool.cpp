@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <map>
 
-#include "hosts/cli/command_error.h"
+#include "hosts/common/command_error.h"
 #include "hosts/cli/output_file.h"
-#include "hosts/cli/report_source.h"
+#include "hosts/common/report_source.h"
 
 namespace cli {
 namespace {

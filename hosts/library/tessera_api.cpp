@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/cli/command_error.h"
-#include "hosts/cli/finished_pdf.h"
-#include "hosts/cli/page_ranges.h"
+#include "hosts/common/command_error.h"
+#include "hosts/common/finished_pdf.h"
+#include "hosts/common/page_ranges.h"
 #include "pagecontrol/check/report_check.h"
-#include "hosts/cli/report_source.h"
+#include "hosts/common/report_source.h"
 #include "hosts/library/library_call.h"
 #include "hosts/library/library_error.h"
 #include "include/tessera/tessera.h"

@@ -1,4 +1,4 @@
-#include "hosts/cli/report_source.h"
+#include "hosts/common/report_source.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <string>
 
-#include "hosts/cli/command_error.h"
+#include "hosts/common/command_error.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/files/regular_file.h"
 #include "platform/internet/http_status.h"

@@ -1,10 +1,10 @@
-#include "hosts/cli/picture_base.h"
+#include "hosts/common/picture_base.h"
 
 #include <optional>
 #include <system_error>
 
-#include "hosts/cli/command_error.h"
-#include "hosts/cli/report_source.h"
+#include "hosts/common/command_error.h"
+#include "hosts/common/report_source.h"
 #include "platform/files/contained_path.h"
 
 namespace cli {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/cli/picture_base.h"
+#include "hosts/common/picture_base.h"
 #include "platform/automation/automation_error.h"
 
 namespace tessera {
