@@ -21,24 +21,23 @@
 #include "hosts/common/command_error.h"
 #include "hosts/common/finished_pdf.h"
 #include "hosts/common/page_ranges.h"
-#include "pagecontrol/check/report_check.h"
 #include "hosts/common/report_source.h"
 #include "hosts/library/library_call.h"
 #include "hosts/library/library_error.h"
 #include "include/tessera/tessera.h"
+#include "pagecontrol/check/report_check.h"
+#include "pagecontrol/document/page_reader.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/create_object.h"
 #include "platform/files/contained_path.h"
 #include "platform/files/regular_file.h"
-#include "platform/internet/http_status.h"
 #include "platform/printing/print_error.h"
 #include "platform/printing/print_jobs.h"
 #include "platform/printing/printers.h"
 #include "platform/printing/scheduler.h"
 #include "platform/settings/settings.h"
-#include "utilcontrol/kvrutil_class.h"
 
 namespace fs = std::filesystem;
 using automation::AutomationError;
@@ -206,10 +205,9 @@ void MakeControl(tessera_doc& doc) {
         control->LoadReportText(doc.text, doc.folder);
         return;
     }
-    control->GetURLData(doc.url);
-    if (const int32_t status = control->GetHttpStatus(); internet::IsFailureStatus(status)) {
-        throw internet::ReportAnswerError(doc.url, status);
-    }
+    // As the command line loads it: nothing is drawn or made yet, and the
+    // server's error page is no report.
+    cli::LoadSource(*control, doc.url);
 }
 
 // Opens the document `doc` describes (its source filled in); a file's text
@@ -361,8 +359,9 @@ int tessera_render_png(tessera_doc* doc, int page, int dpi, tessera_write_fn out
         Require(out != nullptr, "out is NULL");
         if (dpi != 0) settings::Set("TESSERA_SCREEN_DPI", std::to_string(dpi), "dpi");
         if (const int wanted = settings::Current().screenDpi; wanted != doc->controlDpi) {
-            // The screen takes the resolution; the report stays loaded (a URL is not fetched again).
-            doc->control->SetScreenDpi(wanted);
+            // The screen takes the resolution; the report stays loaded (a URL
+            // is not fetched again) and only the page asked for is drawn.
+            doc->control->SetScreenDpi(wanted, false);
             doc->controlDpi = wanted;
         }
         const int32_t count = doc->control->NumberOfPages();
@@ -402,8 +401,7 @@ int tessera_pdf(tessera_doc* doc, const tessera_pdf_options* options, tessera_wr
                                                                : cli::SourceTitle(doc->source);
         const std::string author = chosen.author != nullptr ? chosen.author : "";
         control.SetDocumentInfo(title, author);
-        // A "ToPDF" report from a URL was made while it was loaded.
-        if (!control.LoadedAsPDF()) control.MakePDF();
+        control.MakePDF();
         FailOnBox(call);
         const cli::FinishedPdf finished = cli::FinishPdf(control, title, author);
         if (finished.file.empty()) throw AutomationError(75, "Path/File access error: " + finished.problem);
@@ -455,17 +453,9 @@ int tessera_check(tessera_doc* doc, tessera_finding** findings, size_t* count, t
     if (count != nullptr) *count = 0;
     return OnDocument(err, doc, [&](library::LibraryCall&) {
         Require(findings != nullptr && count != nullptr, "findings or count is NULL");
-        std::string text = doc->text;
-        fs::path folder;
-        if (!doc->url.empty()) {
-            std::shared_ptr<automation::Dispatch> util = automation::CreateObject(kvrutil::kControlClassName);
-            text = util->InvokeByName("DownloadURLAsString",
-                                      {automation::Variant(doc->url), automation::Variant(std::string())})
-                       .ToString();
-        } else if (!doc->folder.empty()) {
-            folder = doc->folder;
-        }
-        const tessera::CheckResult result = tessera::CheckReportText(std::move(text), folder);
+        // The text the document draws, as it was loaded: never fetched again.
+        const std::shared_ptr<const tessera::PageReader> report = doc->control->LoadedReport();
+        const tessera::CheckResult result = tessera::CheckReport(*report, doc->control->ReportFolder());
         // One block: the array, then the texts it points to.
         size_t bytes = result.findings.size() * sizeof(tessera_finding);
         for (const tessera::Finding& f : result.findings) bytes += f.message.size() + 1;

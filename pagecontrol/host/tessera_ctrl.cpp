@@ -98,10 +98,10 @@ void TesseraCtrl::ReadScreenResolution() {
     m_yResolution = static_cast<int16_t>(dc.GetDeviceCaps(gdi::kLogPixelsY));
 }
 
-void TesseraCtrl::SetScreenDpi(int dpi) {
+void TesseraCtrl::SetScreenDpi(int dpi, bool drawCurrentPage) {
     ScreenDisplay->SetDpi(dpi);
     ReadScreenResolution();
-    if (m_currentPage >= 1 && m_currentPage <= NumberOfPages()) {
+    if (drawCurrentPage && m_currentPage >= 1 && m_currentPage <= NumberOfPages()) {
         DrawPage(m_currentPage);
     } else {
         ForgetFailure();

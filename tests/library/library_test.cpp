@@ -185,6 +185,103 @@ TEST(LibraryTest, FileAndUrlSources) {
     EXPECT_NE(Read(scratch, Pdf(fromUrl.get())).text.find("Invoice 1042"), std::string::npos);
 }
 
+// What a call failed with, as (number, text), or (0, "") when it did not fail.
+std::pair<int, std::string> Failure(const std::function<int(tessera_error**)>& call) {
+    tessera_error* raw = nullptr;
+    const int result = call(&raw);
+    Error err(raw);
+    if (result == 0) return {0, ""};
+    return {err != nullptr ? err->number : -1, err != nullptr ? err->text : ""};
+}
+
+struct Found {
+    int line;
+    std::string text;
+};
+std::vector<Found> Findings(tessera_doc* doc) {
+    tessera_finding* raw = nullptr;
+    size_t count = 0;
+    tessera_error* err = nullptr;
+    EXPECT_EQ(tessera_check(doc, &raw, &count, &err), 0) << (err != nullptr ? err->text : "");
+    tessera_error_free(err);
+    std::vector<Found> findings;
+    for (size_t i = 0; i < count; ++i) findings.push_back({raw[i].line, raw[i].text});
+    tessera_free(raw);
+    return findings;
+}
+
+// A report from a URL is loaded as the command line loads it: nothing is
+// drawn or made while it opens, so the call's own pages, paper and title
+// apply, a line that fails on page 1 fails only the calls that draw it, and
+// check reads the very text that was loaded.
+TEST(LibraryTest, UrlDocumentsLoadAsTheCommandLineLoads) {
+    Scratch scratch;
+    testsupport::HttpServer server;
+    server.Serve("/monthly.txt", "ToPDF\r\n" + kInvoice);
+    server.Serve("/gone.pdf", "<html>Not here</html>", 404);
+    const std::string skipping = "ToPDF\r\nText^Terms^1^1\r\nPDFReport^" + server.Url("/gone.pdf") + "\r\n";
+    server.Serve("/skipping.txt", skipping);
+    const std::string badFirst = "Text^bad^one^1\r\nPageBreak\r\nText^fine^1^1\r\n";
+    server.Serve("/bad-first.txt", badFirst);
+    server.Serve("/umlaut.txt", "Text^x^1^1\r\nText^x^\xC3\x84x^1\r\n", 200, "text/plain; charset=utf-8");
+    auto openUrl = [&](const std::string& path) {
+        tessera_doc* raw = nullptr;
+        tessera_error* err = nullptr;
+        EXPECT_EQ(tessera_open_url(server.Url(path).c_str(), nullptr, &raw, &err), 0)
+            << path << ": " << (err != nullptr ? err->text : "");
+        tessera_error_free(err);
+        return Doc(raw);
+    };
+
+    // A ToPDF report: the closed document's title (its control is kept for
+    // the next) is no part of it, and the call's options are.
+    {
+        Doc alice = OpenText(kInvoice);
+        tessera_pdf_options titled{nullptr, nullptr, "Invoice for Alice", nullptr};
+        EXPECT_FALSE(Pdf(alice.get(), &titled).empty());
+    }
+    Doc monthly = openUrl("/monthly.txt");
+    ASSERT_TRUE(monthly);
+    tessera_pdf_options second{"2", "a4", nullptr, nullptr};
+    const PdfView secondPage = Read(scratch, Pdf(monthly.get(), &second));
+    EXPECT_NE(secondPage.info.find("Pages:           1"), std::string::npos) << secondPage.info;
+    EXPECT_NE(secondPage.info.find("(A4)"), std::string::npos) << secondPage.info;
+    EXPECT_NE(secondPage.info.find("Title:           monthly.txt"), std::string::npos) << secondPage.info;
+    EXPECT_NE(secondPage.text.find("Terms"), std::string::npos);
+    tessera_pdf_options titled{nullptr, nullptr, "March", nullptr};
+    EXPECT_NE(Read(scratch, Pdf(monthly.get(), &titled)).info.find("Title:           March"), std::string::npos);
+
+    // An attachment that cannot be had fails the PDF as the same text does.
+    Doc skippingUrl = openUrl("/skipping.txt");
+    Doc skippingText = OpenText(skipping);
+    std::string sink;
+    const auto fromUrl = Failure([&](tessera_error** e) { return tessera_pdf(skippingUrl.get(), nullptr, Append, &sink, e); });
+    const auto fromText = Failure([&](tessera_error** e) { return tessera_pdf(skippingText.get(), nullptr, Append, &sink, e); });
+    EXPECT_NE(fromText.first, 0);
+    EXPECT_EQ(fromUrl, fromText);
+
+    // A bad line on page 1 opens, counts, checks and makes page 2.
+    Doc bad = openUrl("/bad-first.txt");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(tessera_page_count(bad.get()), 2);
+    const std::vector<Found> badFindings = Findings(bad.get());
+    ASSERT_EQ(badFindings.size(), 1u);
+    EXPECT_EQ(badFindings[0].line, 1);
+    tessera_pdf_options pageTwo{"2", nullptr, nullptr, nullptr};
+    EXPECT_NE(Read(scratch, Pdf(bad.get(), &pageTwo)).text.find("fine"), std::string::npos);
+    // Page 2 at another resolution, after page 1 failed: page 1 is not drawn again.
+    EXPECT_EQ(Failure([&](tessera_error** e) { return tessera_render_png(bad.get(), 1, 0, Append, &sink, e); }).first, 13);
+    EXPECT_EQ(PngSize(Png(bad.get(), 2, 48)), std::make_pair(408, 528));
+
+    // Checked as loaded: once, and read as UTF-8 when the server says so.
+    Doc umlaut = openUrl("/umlaut.txt");
+    const size_t requests = server.RequestCount();
+    const std::vector<Found> umlautFindings = Findings(umlaut.get());
+    EXPECT_EQ(server.RequestCount(), requests) << "check downloaded the report again";
+    ASSERT_EQ(umlautFindings.size(), 1u);
+    EXPECT_NE(umlautFindings[0].text.find("\"\xC3\x84x\""), std::string::npos) << umlautFindings[0].text;
+}
+
 // The numbers tessera.h lists as those a call can give.
 std::string HeaderText() {
     std::ifstream in(TESSERA_SOURCE_DIR "/include/tessera/tessera.h");
