@@ -257,8 +257,18 @@ TEST(LibraryTest, UrlDocumentsLoadAsTheCommandLineLoads) {
     std::string sink;
     const auto fromUrl = Failure([&](tessera_error** e) { return tessera_pdf(skippingUrl.get(), nullptr, Append, &sink, e); });
     const auto fromText = Failure([&](tessera_error** e) { return tessera_pdf(skippingText.get(), nullptr, Append, &sink, e); });
-    EXPECT_NE(fromText.first, 0);
+    EXPECT_EQ(fromText.first, 53);
     EXPECT_EQ(fromUrl, fromText);
+    // Worded as the command line words it, at the attachment's line.
+    tessera_error* skippedRaw = nullptr;
+    ASSERT_EQ(tessera_pdf(skippingUrl.get(), nullptr, Append, &sink, &skippedRaw), -1);
+    Error skipped(skippedRaw);
+    EXPECT_EQ(skipped->line, 3);
+    EXPECT_EQ(std::string(skipped->word), "PDFReport");
+    const std::string said = skipped->explanation;
+    EXPECT_EQ(said.rfind(server.Url("/skipping.txt") + ":3: PDFReport: ", 0), 0u) << said;
+    EXPECT_EQ(said.find('\r'), std::string::npos) << said;
+    EXPECT_TRUE(sink.empty());
 
     // A bad line on page 1 opens, counts, checks and makes page 2.
     Doc bad = openUrl("/bad-first.txt");
@@ -375,6 +385,11 @@ TEST(LibraryTest, FailuresCarryNumberTextAndLine) {
              tessera_doc* d = nullptr;
              return tessera_open_url("/etc/passwd", nullptr, &d, e);
          }, 5, "http://", 0, ""},
+        {"more pages than a report holds", [&](tessera_error** e) {
+             std::string breaks;
+             for (int i = 0; i < 32000; ++i) breaks += "PageBreak\r\n";
+             return OpenTextWithBase(breaks, nullptr, e) ? 0 : -1;
+         }, 9, "Subscript out of range", 20000, ""},
         {"report too long", [&](tessera_error** e) {
              tessera_options* o = tessera_options_new();
              tessera_options_set(o, "TESSERA_MAX_REPORT_BYTES", "10", nullptr);
@@ -402,6 +417,13 @@ TEST(LibraryTest, FailuresCarryNumberTextAndLine) {
         EXPECT_TRUE(std::regex_search(err->text, std::regex(c.textLike))) << err->text;
         EXPECT_EQ(err->line, c.line);
         EXPECT_EQ(std::string(err->word), c.word);
+        // The command line's words: a line's failure after the report's name and line.
+        const std::string explanation = err->explanation;
+        const std::string lead = c.line == 0 ? "Error " + std::to_string(c.number) + ": "
+                                 : "(text):" + std::to_string(c.line) + ": " + (c.word.empty() ? "" : c.word + ": ");
+        EXPECT_EQ(explanation.substr(0, lead.size()), lead) << explanation;
+        EXPECT_NE(explanation.find(c.line > 0 ? "[Error " + std::to_string(c.number) : err->text), std::string::npos)
+            << explanation;
         EXPECT_TRUE(sink.empty()) << "a failed call wrote output";
     }
 }
