@@ -82,7 +82,7 @@ int CheckCommand::CheckOne(const std::string& source, std::optional<size_t> inde
     const fs::path folder = m_base.FolderFor(source);
     try {
         try {
-            if (IsUrl(source)) {
+            if (internet::IsWebUrl(source)) {
                 report->SetUrl(tessera::TesseraCtrl::WithControlVersion(source));
                 report->GetURLData(tessera::TesseraCtrl::kDefaultUserAgent);
                 RequireReportStatus(source, report->HttpStatus());

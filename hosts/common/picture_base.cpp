@@ -14,7 +14,7 @@ void PictureBase::AddTo(CLI::App& command) {
 }
 
 std::filesystem::path PictureBase::FolderFor(const std::string& source) const {
-    if (IsUrl(source)) {
+    if (internet::IsWebUrl(source)) {
         if (Given()) throw CommandError("--base: a report from a URL never reads local files", kExitUsage);
         return {};
     }

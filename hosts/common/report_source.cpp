@@ -19,8 +19,6 @@ namespace cli {
 
 std::string SystemReason(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
-bool IsUrl(const std::string& source) { return source.starts_with("http://") || source.starts_with("https://"); }
-
 std::string SourceName(const std::string& source) { return source == "-" ? "(standard input)" : source; }
 
 std::string ReadSourceText(const std::string& source) {
@@ -73,7 +71,7 @@ std::string ReadNamedFile(const std::string& path, int64_t mostBytes, std::strin
 
 void LoadSource(tessera::TesseraCtrl& control, const std::string& source, const PictureBase& base) {
     std::filesystem::path folder = base.FolderFor(source);
-    if (!IsUrl(source)) {
+    if (!internet::IsWebUrl(source)) {
         control.LoadReportText(ReadSourceText(source), std::move(folder));
         return;
     }
@@ -90,7 +88,7 @@ void RequireReportStatus(const std::string& source, int32_t status) {
 
 std::string SourceTitle(const std::string& source) {
     if (source == "-") return "(stdin)";
-    if (!IsUrl(source)) {
+    if (!internet::IsWebUrl(source)) {
         const size_t slash = source.find_last_of('/');
         return slash == std::string::npos ? source : source.substr(slash + 1);
     }

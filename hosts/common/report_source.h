@@ -1,6 +1,6 @@
 #pragma once
 // SOURCE as the command line takes it: "-" for standard input, an http(s)
-// URL, else a report file. How it is read, named in messages and named as a
+// URL (internet::IsWebUrl), else a report file. How it is read, named in messages and named as a
 // job or document title.
 
 #include <cstdint>
@@ -10,14 +10,13 @@
 
 #include "hosts/common/picture_base.h"
 #include "platform/automation/automation_error.h"
+#include "platform/internet/web_url.h"
 
 namespace tessera {
 class TesseraCtrl;
 }
 
 namespace cli {
-
-bool IsUrl(const std::string& source);
 
 // Loads the report into the control, a local one with the folder its
 // pictures may lie in (its file's, or the one --base names: picture_base.h). A file that cannot be read fails with a CommandError

@@ -33,6 +33,7 @@
 #include "platform/automation/create_object.h"
 #include "platform/files/contained_path.h"
 #include "platform/files/regular_file.h"
+#include "platform/internet/web_url.h"
 #include "platform/printing/print_error.h"
 #include "platform/printing/print_jobs.h"
 #include "platform/printing/printers.h"
@@ -343,7 +344,7 @@ int tessera_open_url(const char* url, const tessera_options* options, tessera_do
     auto made = std::unique_ptr<tessera_doc>(new (std::nothrow) tessera_doc);
     if (Guarded(err, [&] {
             Require(made != nullptr && url != nullptr, "url is NULL");
-            Require(cli::IsUrl(url), "the URL must begin with http:// or https://");
+            Require(internet::IsWebUrl(url), "the URL must begin with http:// or https://");
             made->url = url;
             made->source = url;
         }) != 0) {

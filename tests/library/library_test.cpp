@@ -183,6 +183,12 @@ TEST(LibraryTest, FileAndUrlSources) {
     Doc fromUrl(raw);
     EXPECT_EQ(tessera_page_count(fromUrl.get()), 2);
     EXPECT_NE(Read(scratch, Pdf(fromUrl.get())).text.find("Invoice 1042"), std::string::npos);
+
+    // A URL's scheme in any letter case, as an Image line's picture may spell it.
+    const std::string shouted = "HTTP://" + server.Url("/report").substr(std::string("http://").size());
+    ASSERT_EQ(tessera_open_url(shouted.c_str(), nullptr, &raw, &err), 0) << err->text;
+    Doc fromShouted(raw);
+    EXPECT_EQ(tessera_page_count(fromShouted.get()), 2);
 }
 
 // What a call failed with, as (number, text), or (0, "") when it did not fail.
