@@ -5,6 +5,7 @@
 #include "platform/automation/automation_error.h"
 #include "platform/internet/http_status.h"
 #include "platform/internet/session.h"
+#include "platform/internet/web_url.h"
 #include "platform/pictures/picture.h"
 #include "platform/settings/settings.h"
 
@@ -18,10 +19,7 @@ int64_t PixelsOf(const pictures::Picture& picture) { return int64_t{picture.Widt
 }  // namespace
 
 std::shared_ptr<const pictures::Picture> PlacedPictures::Fetch(const std::string& url) {
-    const std::string scheme = url.substr(0, url.find(':'));
-    std::string lower = scheme;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (url.find(':') == std::string::npos || (lower != "http" && lower != "https")) {
+    if (!internet::IsWebUrl(url)) {
         throw automation::AutomationError(53, "File not found: the picture " + url + " is not an http or https URL");
     }
     try {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include "hosts/cli/command_error.h"
+#include "hosts/common/command_error.h"
 #include "hosts/cli/many_sources.h"
-#include "hosts/cli/report_source.h"
+#include "hosts/common/report_source.h"
 #include "pagecontrol/check/report_check.h"
 #include "pagecontrol/document/page_reader.h"
 #include "pagecontrol/host/tessera_ctrl.h"
@@ -91,7 +91,7 @@ int CheckCommand::CheckOne(const std::string& source, std::optional<size_t> inde
     const fs::path folder = m_base.FolderFor(source);
     try {
         try {
-            if (IsUrl(source)) {
+            if (internet::IsWebUrl(source)) {
                 report->SetUrl(tessera::TesseraCtrl::WithControlVersion(source));
                 report->GetURLData(tessera::TesseraCtrl::kDefaultUserAgent);
                 RequireReportStatus(source, report->HttpStatus());

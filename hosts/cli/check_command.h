@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/cli/picture_base.h"
+#include "hosts/common/picture_base.h"
 #include "hosts/cli/source_list.h"
 #include "hosts/cli/subcommand.h"
 

@@ -21,7 +21,7 @@
 #include <system_error>
 
 #include "hosts/cli/check_command.h"
-#include "hosts/cli/command_error.h"
+#include "hosts/common/command_error.h"
 #include "hosts/cli/help_text.h"
 #include "hosts/cli/interruption.h"
 #include "hosts/cli/modems_command.h"
@@ -30,7 +30,7 @@
 #include "hosts/cli/print_command.h"
 #include "hosts/cli/printers_command.h"
 #include "hosts/cli/render_command.h"
-#include "hosts/cli/report_source.h"
+#include "hosts/common/report_source.h"
 #include "hosts/cli/script_command.h"
 #include "hosts/cli/subcommand.h"
 #include "hosts/cli/web_host_command.h"

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <vector>
 
-#include "hosts/cli/command_error.h"
+#include "hosts/common/command_error.h"
 #include "hosts/cli/output_file.h"
-#include "hosts/cli/report_source.h"
+#include "hosts/common/report_source.h"
 #include "hosts/cli/terminal_progress.h"
 #include "hosts/cli/worker_pool.h"
 #include "platform/automation/automation_error.h"

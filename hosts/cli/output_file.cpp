@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "hosts/cli/command_error.h"
+#include "hosts/common/command_error.h"
 #include "hosts/cli/interruption.h"
 
 namespace cli {

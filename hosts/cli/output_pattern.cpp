@@ -5,8 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "hosts/cli/command_error.h"
-#include "hosts/cli/report_source.h"
+#include "hosts/common/command_error.h"
+#include "hosts/common/report_source.h"
 
 namespace cli {
 namespace {

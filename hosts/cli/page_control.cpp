@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "hosts/cli/report_source.h"
+#include "hosts/common/report_source.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "hosts/cli/command_error.h"
+#include "hosts/common/command_error.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/dispatch.h"
 

@@ -3,10 +3,10 @@
 #include <iostream>
 #include <memory>
 
-#include "hosts/cli/command_error.h"
+#include "hosts/common/command_error.h"
 #include "hosts/cli/many_sources.h"
 #include "hosts/cli/page_control.h"
-#include "hosts/cli/report_source.h"
+#include "hosts/common/report_source.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"
 

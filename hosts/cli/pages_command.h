@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "hosts/cli/page_control.h"
-#include "hosts/cli/picture_base.h"
+#include "hosts/common/picture_base.h"
 #include "hosts/cli/source_list.h"
 #include "hosts/cli/subcommand.h"
 

@@ -8,14 +8,14 @@
 #include <optional>
 #include <system_error>
 
-#include "hosts/cli/command_error.h"
-#include "hosts/cli/finished_pdf.h"
+#include "hosts/common/command_error.h"
+#include "hosts/common/finished_pdf.h"
 #include "hosts/cli/many_sources.h"
 #include "hosts/cli/output_pattern.h"
 #include "hosts/cli/output_file.h"
 #include "hosts/cli/page_control.h"
-#include "hosts/cli/page_ranges.h"
-#include "hosts/cli/report_source.h"
+#include "hosts/common/page_ranges.h"
+#include "hosts/common/report_source.h"
 #include "hosts/cli/terminal_progress.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"

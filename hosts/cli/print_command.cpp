@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "hosts/cli/command_error.h"
+#include "hosts/common/command_error.h"
 #include "hosts/cli/page_control.h"
-#include "hosts/cli/page_ranges.h"
-#include "hosts/cli/report_source.h"
+#include "hosts/common/page_ranges.h"
+#include "hosts/common/report_source.h"
 #include "hosts/cli/terminal_progress.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"

@@ -3,13 +3,13 @@
 #include <memory>
 #include <vector>
 
-#include "hosts/cli/command_error.h"
+#include "hosts/common/command_error.h"
 #include "hosts/cli/many_sources.h"
 #include "hosts/cli/output_pattern.h"
 #include "hosts/cli/output_file.h"
 #include "hosts/cli/page_control.h"
-#include "hosts/cli/page_ranges.h"
-#include "hosts/cli/report_source.h"
+#include "hosts/common/page_ranges.h"
+#include "hosts/common/report_source.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"

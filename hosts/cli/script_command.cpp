@@ -4,9 +4,9 @@
 #include <memory>
 #include <sstream>
 
-#include "hosts/cli/command_error.h"
+#include "hosts/common/command_error.h"
 #include "hosts/cli/page_control.h"
-#include "hosts/cli/report_source.h"
+#include "hosts/common/report_source.h"
 #include "hosts/cli/script_runner.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"

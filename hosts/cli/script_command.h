@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/cli/picture_base.h"
+#include "hosts/common/picture_base.h"
 #include "hosts/cli/subcommand.h"
 
 namespace cli {

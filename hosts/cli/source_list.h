@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/cli/picture_base.h"
+#include "hosts/common/picture_base.h"
 
 namespace cli {
 

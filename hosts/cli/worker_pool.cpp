@@ -15,10 +15,10 @@
 #include <map>
 #include <string_view>
 
-#include "hosts/cli/command_error.h"
 #include "hosts/cli/interruption.h"
+#include "hosts/common/command_error.h"
 #include "hosts/cli/output_file.h"
-#include "hosts/cli/report_source.h"
+#include "hosts/common/report_source.h"
 
 namespace cli {
 namespace {

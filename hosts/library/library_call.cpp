@@ -58,9 +58,8 @@ LibraryCall::Entry::Entry() {
 LibraryCall::Entry::~Entry() { t_inCall = false; }
 
 LibraryCall::LibraryCall()
-    : m_boxes([this](const std::string& text, const std::string& title) {
-          if (title == "Error") m_errorBoxes.push_back(text);
-      }),
+    // Nothing is shown: a failure reaches the caller from the control's record.
+    : m_boxes([](const std::string&, const std::string&) {}),
       m_progress([](const forms::ProgressReport&) {}),
       m_dialog([this] { return m_dialogChoice; }) {
     RegisterOnce();

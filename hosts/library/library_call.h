@@ -35,9 +35,6 @@ public:
     // Puts documentSettings in force until the call ends.
     void PutInForce(const settings::Settings& documentSettings);
 
-    // The texts of the "Error" boxes shown during the call, in order.
-    const std::vector<std::string>& ErrorBoxes() const { return m_errorBoxes; }
-
     // What the print dialog answers during the call (none: cancelled).
     void AnswerPrintDialog(std::optional<printing::PrintDialogChoice> choice) { m_dialogChoice = std::move(choice); }
 
@@ -57,7 +54,6 @@ private:
 
     Entry m_entry;
     std::optional<settings::Settings> m_saved;
-    std::vector<std::string> m_errorBoxes;
     std::optional<printing::PrintDialogChoice> m_dialogChoice;
     forms::ScopedMessageBoxHandler m_boxes;
     forms::ScopedProgressHandler m_progress;

@@ -1,11 +1,8 @@
 #include "hosts/library/library_error.h"
 
-#include <charconv>
 #include <cstddef>
 #include <new>
-#include <string_view>
-
-#include "pagecontrol/host/tessera_ctrl.h"
+#include <string>
 
 namespace library {
 namespace {
@@ -15,56 +12,39 @@ struct OwnedError {
     tessera_error error{};
     std::string text;
     std::string word;
+    std::string explanation;
 };
 static_assert(offsetof(OwnedError, error) == 0, "tessera_error_free casts back to OwnedError");
 
-// The failure the control recorded for this error, when it is one.
-const tessera::ReportFailure* LineOf(const automation::AutomationError& error, const tessera::TesseraCtrl* control) {
-    if (control == nullptr) return nullptr;
-    const tessera::ReportFailure& failure = control->LastFailure();
-    if (failure.line < 0 || failure.number != error.Number() || failure.description != error.Description()) {
-        return nullptr;
-    }
-    return &failure;
-}
-
 }  // namespace
 
-tessera_error* NewError(const automation::AutomationError& error, const tessera::TesseraCtrl* control) {
+tessera_error* NewError(const automation::AutomationError& error, const tessera::ReportFailure* recorded,
+                        std::string_view source) {
     auto* owned = new (std::nothrow) OwnedError;
     if (owned == nullptr) return nullptr;
+    owned->error.number = error.Number();
+    owned->error.field = -1;
     try {
+        // The recorded failure when it is the one the call fails with.
+        const bool isRecorded = recorded != nullptr && recorded->number == error.Number() &&
+                                recorded->description == error.Description();
+        const tessera::ReportFailure failure = isRecorded ? *recorded : tessera::FailureOfCall(error);
         owned->text = error.Description();
-        owned->error.number = error.Number();
-        owned->error.field = -1;
-        if (const auto* failure = LineOf(error, control)) {
-            owned->error.line = failure->line + 1;
-            owned->error.field = failure->field;
-            owned->word = failure->word;
+        if (failure.line >= 0) {
+            owned->error.line = failure.line + 1;
+            owned->error.field = failure.field;
+            owned->word = failure.word;
         }
+        owned->explanation = tessera::ExplainFailureAt(source, failure);
     } catch (const std::bad_alloc&) {
         owned->text.clear();
+        owned->word.clear();
+        owned->explanation.clear();
     }
     owned->error.text = owned->text.c_str();
     owned->error.word = owned->word.c_str();
+    owned->error.explanation = owned->explanation.c_str();
     return &owned->error;
-}
-
-automation::AutomationError ErrorOfBox(const std::string& text) {
-    for (const std::string_view lead : {std::string_view("Error = "), std::string_view("The error is ")}) {
-        const size_t at = text.find(lead);
-        if (at == std::string::npos) continue;
-        const char* digits = text.c_str() + at + lead.size();
-        int32_t number = 0;
-        const auto [end, why] = std::from_chars(digits, text.c_str() + text.size(), number);
-        if (why != std::errc() || end == digits) continue;
-        // The control's own failure box is "Error = N TEXT"; others keep their words.
-        if (at != 0 || lead != "Error = ") return automation::AutomationError(number, text);
-        std::string rest(end);
-        if (rest.starts_with(' ')) rest.erase(0, 1);
-        return automation::AutomationError(number, rest);
-    }
-    return automation::AutomationError(5, text);
 }
 
 }  // namespace library

@@ -1,28 +1,25 @@
 #pragma once
 // How a failure inside the library reaches its caller: one tessera_error
-// with the automation error's number and text and, when one report line
-// failed, that line, its command word and its field. Every failure passes
-// through here, so a richer failure from the control changes one place.
+// with the automation error's number and text, the report line, command
+// word and field when one line failed, and the explanation the command line
+// gives. Every failure passes through here, worded by the control's one
+// failure path (pagecontrol/render/report_failure.h), never read back from
+// a message box.
 
-#include <string>
+#include <string_view>
 
 #include "include/tessera/tessera.h"
+#include "pagecontrol/render/report_failure.h"
 #include "platform/automation/automation_error.h"
-
-namespace tessera {
-class TesseraCtrl;
-}
 
 namespace library {
 
-// A new error for the caller (freed by tessera_error_free). control, when
-// given, is asked which report line failed with this error.
-tessera_error* NewError(const automation::AutomationError& error, const tessera::TesseraCtrl* control);
-
-// The error a message box titled "Error" stands for: the control's own
-// failure box "Error = 13 Type mismatch" is that error (NewError then finds
-// its report line); another box giving a number ("The error is 53 ...")
-// keeps its whole text; one giving none is 5 with its text.
-automation::AutomationError ErrorOfBox(const std::string& text);
+// A new error for the caller (freed by tessera_error_free). recorded: the
+// failure the control recorded during the call, if any, used when it is
+// the one error stands for; else the error's own (a LineError keeps its
+// line). source names the report in the
+// explanation, as the command line names it before a line number.
+tessera_error* NewError(const automation::AutomationError& error, const tessera::ReportFailure* recorded,
+                        std::string_view source);
 
 }  // namespace library

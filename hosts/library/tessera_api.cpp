@@ -1,7 +1,7 @@
 // The C interface (include/tessera/tessera.h): a host of the page control
 // like the command line, which creates the control through the automation
-// layer and shows nothing: boxes become the call's error, the print dialog
-// is answered from the call's arguments.
+// layer and shows nothing: a failure the control records becomes the call's
+// error, the print dialog is answered from the call's arguments.
 
 #include <algorithm>
 #include <cstdint>
@@ -18,27 +18,27 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/cli/command_error.h"
-#include "hosts/cli/finished_pdf.h"
-#include "hosts/cli/page_ranges.h"
-#include "pagecontrol/check/report_check.h"
-#include "hosts/cli/report_source.h"
+#include "hosts/common/command_error.h"
+#include "hosts/common/finished_pdf.h"
+#include "hosts/common/page_ranges.h"
+#include "hosts/common/report_source.h"
 #include "hosts/library/library_call.h"
 #include "hosts/library/library_error.h"
 #include "include/tessera/tessera.h"
+#include "pagecontrol/check/report_check.h"
+#include "pagecontrol/document/page_reader.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/create_object.h"
 #include "platform/files/contained_path.h"
 #include "platform/files/regular_file.h"
-#include "platform/internet/http_status.h"
+#include "platform/internet/web_url.h"
 #include "platform/printing/print_error.h"
 #include "platform/printing/print_jobs.h"
 #include "platform/printing/printers.h"
 #include "platform/printing/scheduler.h"
 #include "platform/settings/settings.h"
-#include "utilcontrol/kvrutil_class.h"
 
 namespace fs = std::filesystem;
 using automation::AutomationError;
@@ -57,6 +57,7 @@ struct tessera_doc {
     std::shared_ptr<automation::Dispatch> object;
     tessera::TesseraCtrl* control = nullptr;
     int controlDpi = 0;  // the resolution of the control's screen
+    int64_t failuresBefore = 0;  // the control's FailureCount when the call began
 };
 
 namespace {
@@ -96,13 +97,13 @@ int Guarded(tessera_error** err, Body&& body) {
     } catch (const MadeError& made) {
         error = made.error;
     } catch (const AutomationError& e) {
-        error = library::NewError(e, nullptr);
+        error = library::NewError(e, nullptr, {});
     } catch (const cli::CommandError& e) {
-        error = library::NewError(AutomationError(5, e.what()), nullptr);
+        error = library::NewError(AutomationError(5, e.what()), nullptr, {});
     } catch (const std::bad_alloc&) {
-        error = library::NewError(AutomationError::OutOfMemory(), nullptr);
+        error = library::NewError(AutomationError::OutOfMemory(), nullptr, {});
     } catch (const std::exception& e) {
-        error = library::NewError(AutomationError(51, std::string("Internal error: ") + e.what()), nullptr);
+        error = library::NewError(AutomationError(51, std::string("Internal error: ") + e.what()), nullptr, {});
     }
     // A document its writer closed goes once the call is over.
     if (!library::InCall()) {
@@ -139,19 +140,32 @@ AutomationError WriterStopped(tessera_write_fn out) {
     return AutomationError(75, "Path/File access error: the writer stopped the call");
 }
 
+// The failure the control recorded during the call on doc, if it recorded one.
+const tessera::ReportFailure* RecordedFailure(const tessera_doc& doc) {
+    if (doc.control == nullptr || doc.control->FailureCount() == doc.failuresBefore) return nullptr;
+    return &doc.control->LastFailure();
+}
+
+// A call fails where the command line fails: on a failure the control
+// recorded, also one its run went on after (an attachment skipped).
+void FailIfRecorded(const tessera_doc& doc) {
+    if (const tessera::ReportFailure* failure = RecordedFailure(doc)) throw tessera::ReportError(*failure);
+}
+
 // Runs body(call) as a call on doc: under the lock, doc open, its settings
-// in force; a failure's report line is read from the control before the
-// lock is given back.
+// in force; a failure the control recorded is read before the lock is given
+// back.
 template <class Body>
 int OnDocument(tessera_error** err, tessera_doc* doc, Body&& body) {
     return Guarded(err, [&] {
         Require(doc != nullptr, "doc is NULL");
         library::LibraryCall call;
         Enter(call, doc);
+        doc->failuresBefore = doc->control->FailureCount();
         try {
             body(call);
         } catch (const AutomationError& e) {
-            throw MadeError{library::NewError(e, doc->control)};
+            throw MadeError{library::NewError(e, RecordedFailure(*doc), doc->source)};
         }
     });
 }
@@ -206,10 +220,9 @@ void MakeControl(tessera_doc& doc) {
         control->LoadReportText(doc.text, doc.folder);
         return;
     }
-    control->GetURLData(doc.url);
-    if (const int32_t status = control->GetHttpStatus(); internet::IsFailureStatus(status)) {
-        throw internet::ReportAnswerError(doc.url, status);
-    }
+    // As the command line loads it: nothing is drawn or made yet, and the
+    // server's error page is no report.
+    cli::LoadSource(*control, doc.url);
 }
 
 // Opens the document `doc` describes (its source filled in); a file's text
@@ -238,7 +251,12 @@ int Open(std::unique_ptr<tessera_doc> doc, const tessera_options* options, tesse
             throw AutomationError(7, "Out of memory: the report holds more than " + std::to_string(most) +
                                          " bytes (TESSERA_MAX_REPORT_BYTES)");
         }
-        MakeControl(*doc);
+        try {
+            MakeControl(*doc);
+        } catch (const AutomationError& e) {
+            // A load's failure at a line (the page limit) keeps its line.
+            throw MadeError{library::NewError(e, nullptr, doc->source)};
+        }
         OpenDocuments().insert(doc.get());
         *out = doc.release();
     });
@@ -268,11 +286,6 @@ void CloseNow(tessera_doc* doc) noexcept {
         // Not reached: the set-up that can fail succeeded when doc was
         // opened. Were it reached, leaking beats freeing without the lock.
     }
-}
-
-// The first "Error" box of a call fails it.
-void FailOnBox(const library::LibraryCall& call) {
-    if (!call.ErrorBoxes().empty()) throw library::ErrorOfBox(call.ErrorBoxes().front());
 }
 
 }  // namespace
@@ -331,7 +344,7 @@ int tessera_open_url(const char* url, const tessera_options* options, tessera_do
     auto made = std::unique_ptr<tessera_doc>(new (std::nothrow) tessera_doc);
     if (Guarded(err, [&] {
             Require(made != nullptr && url != nullptr, "url is NULL");
-            Require(cli::IsUrl(url), "the URL must begin with http:// or https://");
+            Require(internet::IsWebUrl(url), "the URL must begin with http:// or https://");
             made->url = url;
             made->source = url;
         }) != 0) {
@@ -357,12 +370,13 @@ int tessera_page_count(tessera_doc* doc) {
 }
 
 int tessera_render_png(tessera_doc* doc, int page, int dpi, tessera_write_fn out, void* user, tessera_error** err) {
-    return OnDocument(err, doc, [&](library::LibraryCall& call) {
+    return OnDocument(err, doc, [&](library::LibraryCall&) {
         Require(out != nullptr, "out is NULL");
         if (dpi != 0) settings::Set("TESSERA_SCREEN_DPI", std::to_string(dpi), "dpi");
         if (const int wanted = settings::Current().screenDpi; wanted != doc->controlDpi) {
-            // The screen takes the resolution; the report stays loaded (a URL is not fetched again).
-            doc->control->SetScreenDpi(wanted);
+            // The screen takes the resolution; the report stays loaded (a URL
+            // is not fetched again) and only the page asked for is drawn.
+            doc->control->SetScreenDpi(wanted, false);
             doc->controlDpi = wanted;
         }
         const int32_t count = doc->control->NumberOfPages();
@@ -371,7 +385,7 @@ int tessera_render_png(tessera_doc* doc, int page, int dpi, tessera_write_fn out
             throw AutomationError(9, "Subscript out of range: " + cli::NoSuchPage(page, count));
         }
         doc->control->DrawPage(static_cast<int16_t>(page));
-        FailOnBox(call);
+        FailIfRecorded(*doc);
         bool stopped = false;
         const bool written = doc->control->Screen().WritePng([&](const unsigned char* data, size_t size) {
             stopped = out(user, data, size) != 0;
@@ -384,7 +398,7 @@ int tessera_render_png(tessera_doc* doc, int page, int dpi, tessera_write_fn out
 
 int tessera_pdf(tessera_doc* doc, const tessera_pdf_options* options, tessera_write_fn out, void* user,
                 tessera_error** err) {
-    return OnDocument(err, doc, [&](library::LibraryCall& call) {
+    return OnDocument(err, doc, [&](library::LibraryCall&) {
         Require(out != nullptr, "out is NULL");
         const tessera_pdf_options none{};
         const tessera_pdf_options& chosen = options != nullptr ? *options : none;
@@ -402,9 +416,8 @@ int tessera_pdf(tessera_doc* doc, const tessera_pdf_options* options, tessera_wr
                                                                : cli::SourceTitle(doc->source);
         const std::string author = chosen.author != nullptr ? chosen.author : "";
         control.SetDocumentInfo(title, author);
-        // A "ToPDF" report from a URL was made while it was loaded.
-        if (!control.LoadedAsPDF()) control.MakePDF();
-        FailOnBox(call);
+        control.MakePDF();
+        FailIfRecorded(*doc);
         const cli::FinishedPdf finished = cli::FinishPdf(control, title, author);
         if (finished.file.empty()) throw AutomationError(75, "Path/File access error: " + finished.problem);
         Stream(finished.file, out, user);
@@ -434,12 +447,13 @@ int tessera_print(tessera_doc* doc, const char* queue, int copies, const char* c
                             std::move(jobOptions));
         const std::optional<printing::JobReference> before = printing::LastHandedOverJob();
         control.PrintPages();
-        FailOnBox(call);
         const std::optional<printing::JobReference> job = printing::LastHandedOverJob();
         if (control.GetCompletedPrinting() != 1 || !job ||
             (before && before->id == job->id && before->queue == job->queue)) {
-            const tessera::ReportFailure& failure = control.LastFailure();
-            if (failure.line >= 0) throw AutomationError(failure.number, failure.description);
+            // A line that failed fails the call with its words; the
+            // scheduler's refusals are the printer's error.
+            const tessera::ReportFailure* failure = RecordedFailure(*doc);
+            if (failure != nullptr && failure->line >= 0) throw tessera::ReportError(*failure);
             const std::string why = printing::LastPrintError();
             throw AutomationError(482, "Printer error" + (why.empty() ? std::string() : ": " + why));
         }
@@ -455,17 +469,9 @@ int tessera_check(tessera_doc* doc, tessera_finding** findings, size_t* count, t
     if (count != nullptr) *count = 0;
     return OnDocument(err, doc, [&](library::LibraryCall&) {
         Require(findings != nullptr && count != nullptr, "findings or count is NULL");
-        std::string text = doc->text;
-        fs::path folder;
-        if (!doc->url.empty()) {
-            std::shared_ptr<automation::Dispatch> util = automation::CreateObject(kvrutil::kControlClassName);
-            text = util->InvokeByName("DownloadURLAsString",
-                                      {automation::Variant(doc->url), automation::Variant(std::string())})
-                       .ToString();
-        } else if (!doc->folder.empty()) {
-            folder = doc->folder;
-        }
-        const tessera::CheckResult result = tessera::CheckReportText(std::move(text), folder);
+        // The text the document draws, as it was loaded: never fetched again.
+        const std::shared_ptr<const tessera::PageReader> report = doc->control->LoadedReport();
+        const tessera::CheckResult result = tessera::CheckReport(*report, doc->control->ReportFolder());
         // One block: the array, then the texts it points to.
         size_t bytes = result.findings.size() * sizeof(tessera_finding);
         for (const tessera::Finding& f : result.findings) bytes += f.message.size() + 1;

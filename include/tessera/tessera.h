@@ -96,13 +96,20 @@ typedef struct tessera_options tessera_options;
  * mismatch", 53 "File not found", 5 for a bad setting, ...). line is the
  * report line that failed, from 1, or 0 when no single line did; word is
  * that line's command word ("" when none); field is the failing field of
- * the line, from 1 (the command word is field 0), or -1 when not known. */
+ * the line, from 1 (the command word is field 0), or -1 when not known.
+ * explanation is the failure in the words the tessera command gives for the
+ * same report: "invoice.txt:3: Text: field 2 (x) \"one\" is not a number
+ * ... [Error 13: Type mismatch]" (the report named as the call named it, a
+ * text as "(text)"), or "Error N: text" when no line failed. It was added
+ * last, so that programs built against an earlier header still read the
+ * fields before it. */
 typedef struct tessera_error {
     int number;
     const char *text;
     int line;
     const char *word;
     int field;
+    const char *explanation;
 } tessera_error;
 
 /* One finding of the checker: a line (from 1) that would fail (is_error) or

@@ -98,13 +98,13 @@ void TesseraCtrl::ReadScreenResolution() {
     m_yResolution = static_cast<int16_t>(dc.GetDeviceCaps(gdi::kLogPixelsY));
 }
 
-void TesseraCtrl::SetScreenDpi(int dpi) {
+void TesseraCtrl::SetScreenDpi(int dpi, bool drawCurrentPage) {
     // The last page's failure is not this call's: a refused resolution
     // fails on its own account.
     ForgetFailure();
     ScreenDisplay->SetDpi(dpi);
     ReadScreenResolution();
-    if (m_currentPage >= 1 && m_currentPage <= NumberOfPages()) DrawPage(m_currentPage);
+    if (drawCurrentPage && m_currentPage >= 1 && m_currentPage <= NumberOfPages()) DrawPage(m_currentPage);
     ScreenDisplay->Refresh();
 }
 

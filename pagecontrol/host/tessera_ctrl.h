@@ -110,6 +110,9 @@ public:
     // prints or runs MakePDF itself.
     void LoadReportURL(const std::string& url);
     const std::filesystem::path& ReportFolder() const { return m_reportFolder; }
+    // The report as the last load read it: what a host checks, so a check
+    // reads the text that is drawn and never downloads it again.
+    std::shared_ptr<const PageReader> LoadedReport() const { return m_pageReader; }
     // The folder whose files the lines a host hands over one by one
     // (SetNumberOfCommands, AddPrintCommand) may name as pictures, as a
     // report file's lines name files of its folder; empty: none. Loads
@@ -120,8 +123,10 @@ public:
     // For hosts whose screen changes its pixels per inch (a window moved to
     // another display): the screen takes the new resolution at the same
     // size in inches and the current page is drawn again on it; without a
-    // current page it is left white. Fails as DrawPage does.
-    void SetScreenDpi(int dpi);
+    // current page it is left white. Fails as DrawPage does. A host that
+    // draws a page of its choice next asks for no redraw (drawCurrentPage
+    // false): the current page is then not drawn again, nor can it fail.
+    void SetScreenDpi(int dpi, bool drawCurrentPage = true);
     // For hosts that serve many reports with one control: puts back the
     // state a new control starts from, which loads otherwise keep (the
     // Font and Color a report ended with, the writer's and the 2D control's

@@ -1,20 +1,11 @@
 #include "pagecontrol/render/local_picture.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/automation/automation_error.h"
 #include "platform/files/contained_path.h"
 
 namespace tessera::render {
 
 using automation::AutomationError;
-
-bool IsWebUrl(const std::string& url) {
-    std::string scheme = url.substr(0, std::min(url.find(':'), url.size()));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    return url.find(':') != std::string::npos && (scheme == "http" || scheme == "https");
-}
 
 std::string LocalPictureFile(const std::filesystem::path& reportFolder, const std::string& url) {
     if (reportFolder.empty()) {

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "platform/automation/automation_error.h"
+#include "platform/internet/web_url.h"
 
 namespace tessera::render {
 
-// True for an http or https URL (in any letter case), which is downloaded;
-// anything else names a local file.
-bool IsWebUrl(const std::string& url);
+// An http or https URL (in any letter case) is downloaded; anything else
+// names a local file.
+using internet::IsWebUrl;
 
 // The file a local picture's path names inside the report's folder (empty
 // for a report with no folder). Fails with 53 (no folder, or no such file),

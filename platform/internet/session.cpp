@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/internet/curl_library.h"
+#include "platform/internet/web_url.h"
 #include "platform/settings/settings.h"
 
 namespace internet {
@@ -50,10 +51,6 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
            });
 }
 
-bool IsHttpScheme(std::string_view url) {
-    return StartsWithIgnoringCase(url, "http://") || StartsWithIgnoringCase(url, "https://");
-}
-
 // What the transfer saw of the answers' headers, to tell apart failures that
 // libcurl gives one code.
 struct HeaderTrace {
@@ -71,9 +68,7 @@ bool RedirectsToOtherScheme(std::string_view location) {
                                 (i > 0 && (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'));
         if (!schemeChar) return false;
     }
-    const std::string_view scheme = location.substr(0, colon);
-    return !(scheme.size() == 4 && StartsWithIgnoringCase(scheme, "http")) &&
-           !(scheme.size() == 5 && StartsWithIgnoringCase(scheme, "https"));
+    return !IsWebUrl(location);
 }
 
 InternetError ErrorFromCurl(CURLcode result, const char* errorBuffer, const HeaderTrace& trace) {
@@ -333,7 +328,7 @@ std::unique_ptr<RemoteFile> Session::OpenUrl(const std::string& url) {
     if (m_userAgent.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
         throw MakeError(kInvalidOption, "The user agent holds a line break", {});
     }
-    if (!IsHttpScheme(url)) {
+    if (!IsWebUrl(url)) {
         throw MakeError(kUnrecognizedScheme, "The URL scheme is not supported", "only http and https URLs can be opened");
     }
     if (url.find('\0') != std::string::npos) throw MakeError(kInvalidUrl, "The URL is invalid", {});

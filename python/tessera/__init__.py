@@ -35,20 +35,23 @@ Report = Union[str, bytes, "os.PathLike[str]"]
 class ReportError(Exception):
     """A failed call: the error's number and text, and for a report line that
     failed, the line (from 1; 0 when none), its command word and its field
-    (from 1; -1 when not known)."""
+    (from 1; -1 when not known). ``str(error)`` is its explanation, in the
+    words the command line uses (``(text):3: Text: field 3 (y) ...``)."""
 
-    def __init__(self, number: int, text: str, line: int = 0, word: str = "", field: int = -1) -> None:
-        where = f"line {line}: {word}: " if line > 0 else ""
-        super().__init__(f"{where}Error {number}: {text}")
+    def __init__(
+        self, number: int, text: str, line: int = 0, word: str = "", field: int = -1, explanation: str = ""
+    ) -> None:
+        super().__init__(explanation or f"Error {number}: {text}")
         self.number = number
         self.text = text
         self.line = line
         self.word = word
         self.field = field
+        self.explanation = str(self)
 
     def __reduce__(self):
         # Whole across processes (a worker's error sent back to its parent).
-        return (ReportError, (self.number, self.text, self.line, self.word, self.field))
+        return (ReportError, (self.number, self.text, self.line, self.word, self.field, self.explanation))
 
 
 @dataclass(frozen=True)
@@ -67,7 +70,7 @@ def _text(raw: Optional[bytes]) -> str:
 def _raise(error: "ctypes._Pointer[_native.Error]") -> None:
     try:
         e = error.contents
-        raised = ReportError(e.number, _text(e.text), e.line, _text(e.word), e.field)
+        raised = ReportError(e.number, _text(e.text), e.line, _text(e.word), e.field, _text(e.explanation))
     finally:
         _native.lib.tessera_error_free(error)
     raise raised

@@ -19,6 +19,7 @@ class Error(ctypes.Structure):
         ("line", ctypes.c_int),
         ("word", ctypes.c_char_p),
         ("field", ctypes.c_int),
+        ("explanation", ctypes.c_char_p),
     ]
 
 
@@ -71,7 +72,8 @@ def _load() -> ctypes.CDLL:
 
 lib = _load()
 
-_signatures = {
+# Every function of tessera.h (tests/test_native_header.py holds them to it).
+SIGNATURES = {
     "tessera_options_new": (ctypes.c_void_p, []),
     "tessera_options_set": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, ErrorOut]),
     "tessera_options_free": (None, [ctypes.c_void_p]),
@@ -96,8 +98,9 @@ _signatures = {
     "tessera_error_free": (None, [ctypes.POINTER(Error)]),
     "tessera_free": (None, [ctypes.c_void_p]),
     "tessera_version": (ctypes.c_char_p, []),
+    "tessera_write_memory": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]),
 }
-for _name, (_result, _arguments) in _signatures.items():
+for _name, (_result, _arguments) in SIGNATURES.items():
     _function = getattr(lib, _name)
     _function.restype = _result
     _function.argtypes = _arguments

@@ -43,13 +43,23 @@ def png_size(data: bytes) -> tuple[int, int]:
 
 @pytest.fixture
 def server():
-    """A loopback HTTP server answering /report with the invoice and
-    anything else with 404."""
+    """A loopback HTTP server answering /report with the invoice,
+    /skipping.txt with a PDF report whose attachment is missing,
+    /umlaut.txt with a UTF-8 report that says so, and anything else with
+    404."""
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):  # noqa: N802 - the name http.server calls
-            body = INVOICE.encode() if self.path.startswith("/report") else b"<html>gone</html>"
-            self.send_response(200 if self.path.startswith("/report") else 404)
+            here = "http://127.0.0.1:%d" % self.server.server_address[1]
+            routes = {
+                "/report": (INVOICE.encode(), "application/octet-stream"),
+                "/skipping.txt": (f"ToPDF\r\nText^Terms^1^1\r\nPDFReport^{here}/gone.pdf\r\n".encode(), "text/plain"),
+                "/umlaut.txt": ("Text^x^1^1\r\nText^x^\u00c4x^1\r\n".encode(), "text/plain; charset=utf-8"),
+            }
+            found = next((route for path, route in routes.items() if self.path.startswith(path)), None)
+            body, kind = found or (b"<html>gone</html>", "text/html")
+            self.send_response(200 if found else 404)
+            self.send_header("Content-Type", kind)
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
@@ -280,6 +290,45 @@ def test_url_reports(server, tmp_path):
     assert raised.value.number == 53 and "HTTP 404" in raised.value.text
     with pytest.raises(TypeError):
         tessera.pdf(url=server + "/report", base=tmp_path)
+
+
+def tessera_program() -> pathlib.Path:
+    """The command line built beside the library under test."""
+    library = os.environ.get("PYTHON_TESSERA_LIBRARY")
+    built = pathlib.Path(library).resolve().parent.parent if library else SOURCE / "build"
+    return built / "bin" / "tessera"
+
+
+def test_errors_say_what_the_command_line_says(server, tmp_path):
+    """str(error) is the explanation `tessera` gives for the same report."""
+    bad = tmp_path / "bad.txt"
+    bad.write_text("Text^ok^1^1\r\nText^bad^one^1\r\n")
+    long = tmp_path / "long.txt"
+    long.write_text("Text^x^1^1\r\n" + "PageBreak\r\n" * 32000)
+    out = str(tmp_path / "out.pdf")
+    cases = [
+        (lambda: tessera.pdf(bad), ["pdf", str(bad), "--output", out], 13, 2),
+        (lambda: tessera.pages(long), ["pages", str(long)], 9, None),
+        (lambda: tessera.pdf(url=server + "/skipping.txt"), ["pdf", server + "/skipping.txt", "--output", out], 53, 3),
+        (lambda: tessera.check(url=server + "/missing"), ["check", server + "/missing"], 53, 0),
+    ]
+    for call, arguments, number, line in cases:
+        with pytest.raises(tessera.ReportError) as raised:
+            call()
+        error = raised.value
+        said = subprocess.run([str(tessera_program()), *arguments], capture_output=True, text=True)
+        assert said.returncode == 1, said.stderr
+        assert "tessera: " + str(error) in said.stderr.splitlines(), (str(error), said.stderr)
+        assert error.number == number, str(error)
+        # The page limit is met at the PageBreak that opens one page too many.
+        assert error.line == line if line is not None else error.line > 20000, str(error)
+        assert "\r" not in str(error) and str(error) == error.explanation
+
+
+def test_a_url_report_is_checked_as_loaded(server):
+    findings = tessera.check(url=server + "/umlaut.txt")
+    assert [(f.line, f.is_error) for f in findings] == [(2, True)]
+    assert '"\u00c4x"' in findings[0].text, findings[0].text
 
 
 def test_base_names_the_picture_folder(tmp_path):

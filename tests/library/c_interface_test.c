@@ -58,6 +58,9 @@ int main(void) {
     EXPECT(tessera_render_png(doc, 1, 0, collect, &png, &err) == -1);
     EXPECT(err != NULL && err->number == 13 && err->line == 2 && strcmp(err->word, "Text") == 0 &&
            strcmp(err->text, "Type mismatch") == 0);
+    /* Explained as the command line explains it, the report named "(text)". */
+    EXPECT(err != NULL && strstr(err->explanation, "(text):2: Text: field 2 (x) ") == err->explanation &&
+           strstr(err->explanation, "[Error 13: Type mismatch]") != NULL);
     EXPECT(png.size == 0);
     tessera_error_free(err);
     err = NULL;
@@ -67,7 +70,8 @@ int main(void) {
     options = tessera_options_new();
     EXPECT(tessera_options_set(options, "TESSERA_SCREEN_DPI", "0", &err) == -1);
     EXPECT(err != NULL && err->number == 5 &&
-           strcmp(err->text, "TESSERA_SCREEN_DPI: \"0\" is out of range, expected 1 to 2978") == 0);
+           strcmp(err->text, "TESSERA_SCREEN_DPI: \"0\" is out of range, expected 1 to 2978") == 0 &&
+           strcmp(err->explanation, "Error 5: TESSERA_SCREEN_DPI: \"0\" is out of range, expected 1 to 2978") == 0);
     tessera_error_free(err);
     tessera_options_free(options);
 

@@ -183,6 +183,119 @@ TEST(LibraryTest, FileAndUrlSources) {
     Doc fromUrl(raw);
     EXPECT_EQ(tessera_page_count(fromUrl.get()), 2);
     EXPECT_NE(Read(scratch, Pdf(fromUrl.get())).text.find("Invoice 1042"), std::string::npos);
+
+    // A URL's scheme in any letter case, as an Image line's picture may spell it.
+    const std::string shouted = "HTTP://" + server.Url("/report").substr(std::string("http://").size());
+    ASSERT_EQ(tessera_open_url(shouted.c_str(), nullptr, &raw, &err), 0) << err->text;
+    Doc fromShouted(raw);
+    EXPECT_EQ(tessera_page_count(fromShouted.get()), 2);
+}
+
+// What a call failed with, as (number, text), or (0, "") when it did not fail.
+std::pair<int, std::string> Failure(const std::function<int(tessera_error**)>& call) {
+    tessera_error* raw = nullptr;
+    const int result = call(&raw);
+    Error err(raw);
+    if (result == 0) return {0, ""};
+    return {err != nullptr ? err->number : -1, err != nullptr ? err->text : ""};
+}
+
+struct Found {
+    int line;
+    std::string text;
+};
+std::vector<Found> Findings(tessera_doc* doc) {
+    tessera_finding* raw = nullptr;
+    size_t count = 0;
+    tessera_error* err = nullptr;
+    EXPECT_EQ(tessera_check(doc, &raw, &count, &err), 0) << (err != nullptr ? err->text : "");
+    tessera_error_free(err);
+    std::vector<Found> findings;
+    for (size_t i = 0; i < count; ++i) findings.push_back({raw[i].line, raw[i].text});
+    tessera_free(raw);
+    return findings;
+}
+
+// A report from a URL is loaded as the command line loads it: nothing is
+// drawn or made while it opens, so the call's own pages, paper and title
+// apply, a line that fails on page 1 fails only the calls that draw it, and
+// check reads the very text that was loaded.
+TEST(LibraryTest, UrlDocumentsLoadAsTheCommandLineLoads) {
+    Scratch scratch;
+    testsupport::HttpServer server;
+    server.Serve("/monthly.txt", "ToPDF\r\n" + kInvoice);
+    server.Serve("/gone.pdf", "<html>Not here</html>", 404);
+    const std::string skipping = "ToPDF\r\nText^Terms^1^1\r\nPDFReport^" + server.Url("/gone.pdf") + "\r\n";
+    server.Serve("/skipping.txt", skipping);
+    const std::string badFirst = "Text^bad^one^1\r\nPageBreak\r\nText^fine^1^1\r\n";
+    server.Serve("/bad-first.txt", badFirst);
+    server.Serve("/umlaut.txt", "Text^x^1^1\r\nText^x^\xC3\x84x^1\r\n", 200, "text/plain; charset=utf-8");
+    auto openUrl = [&](const std::string& path) {
+        tessera_doc* raw = nullptr;
+        tessera_error* err = nullptr;
+        EXPECT_EQ(tessera_open_url(server.Url(path).c_str(), nullptr, &raw, &err), 0)
+            << path << ": " << (err != nullptr ? err->text : "");
+        tessera_error_free(err);
+        return Doc(raw);
+    };
+
+    // A ToPDF report: the closed document's title (its control is kept for
+    // the next) is no part of it, and the call's options are.
+    {
+        Doc alice = OpenText(kInvoice);
+        tessera_pdf_options titled{nullptr, nullptr, "Invoice for Alice", nullptr};
+        EXPECT_FALSE(Pdf(alice.get(), &titled).empty());
+    }
+    Doc monthly = openUrl("/monthly.txt");
+    ASSERT_TRUE(monthly);
+    tessera_pdf_options second{"2", "a4", nullptr, nullptr};
+    const PdfView secondPage = Read(scratch, Pdf(monthly.get(), &second));
+    EXPECT_NE(secondPage.info.find("Pages:           1"), std::string::npos) << secondPage.info;
+    EXPECT_NE(secondPage.info.find("(A4)"), std::string::npos) << secondPage.info;
+    EXPECT_NE(secondPage.info.find("Title:           monthly.txt"), std::string::npos) << secondPage.info;
+    EXPECT_NE(secondPage.text.find("Terms"), std::string::npos);
+    tessera_pdf_options titled{nullptr, nullptr, "March", nullptr};
+    EXPECT_NE(Read(scratch, Pdf(monthly.get(), &titled)).info.find("Title:           March"), std::string::npos);
+
+    // An attachment that cannot be had fails the PDF as the same text does.
+    Doc skippingUrl = openUrl("/skipping.txt");
+    Doc skippingText = OpenText(skipping);
+    std::string sink;
+    const auto fromUrl = Failure([&](tessera_error** e) { return tessera_pdf(skippingUrl.get(), nullptr, Append, &sink, e); });
+    const auto fromText = Failure([&](tessera_error** e) { return tessera_pdf(skippingText.get(), nullptr, Append, &sink, e); });
+    EXPECT_EQ(fromText.first, 53);
+    EXPECT_EQ(fromUrl, fromText);
+    // Worded as the command line words it, at the attachment's line.
+    tessera_error* skippedRaw = nullptr;
+    ASSERT_EQ(tessera_pdf(skippingUrl.get(), nullptr, Append, &sink, &skippedRaw), -1);
+    Error skipped(skippedRaw);
+    EXPECT_EQ(skipped->line, 3);
+    EXPECT_EQ(std::string(skipped->word), "PDFReport");
+    const std::string said = skipped->explanation;
+    EXPECT_EQ(said.rfind(server.Url("/skipping.txt") + ":3: PDFReport: ", 0), 0u) << said;
+    EXPECT_EQ(said.find('\r'), std::string::npos) << said;
+    EXPECT_TRUE(sink.empty());
+
+    // A bad line on page 1 opens, counts, checks and makes page 2.
+    Doc bad = openUrl("/bad-first.txt");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(tessera_page_count(bad.get()), 2);
+    const std::vector<Found> badFindings = Findings(bad.get());
+    ASSERT_EQ(badFindings.size(), 1u);
+    EXPECT_EQ(badFindings[0].line, 1);
+    tessera_pdf_options pageTwo{"2", nullptr, nullptr, nullptr};
+    EXPECT_NE(Read(scratch, Pdf(bad.get(), &pageTwo)).text.find("fine"), std::string::npos);
+    // Page 2 at another resolution, after page 1 failed: page 1 is not drawn again.
+    EXPECT_EQ(Failure([&](tessera_error** e) { return tessera_render_png(bad.get(), 1, 0, Append, &sink, e); }).first, 13);
+    EXPECT_EQ(PngSize(Png(bad.get(), 2, 48)), std::make_pair(408, 528));
+
+    // Checked as loaded: once, and read as UTF-8 when the server says so.
+    Doc umlaut = openUrl("/umlaut.txt");
+    const size_t requests = server.RequestCount();
+    const std::vector<Found> umlautFindings = Findings(umlaut.get());
+    EXPECT_EQ(server.RequestCount(), requests) << "check downloaded the report again";
+    ASSERT_EQ(umlautFindings.size(), 1u);
+    EXPECT_NE(umlautFindings[0].text.find("\"\xC3\x84x\""), std::string::npos) << umlautFindings[0].text;
 }
 
 // The numbers tessera.h lists as those a call can give.
@@ -278,6 +391,11 @@ TEST(LibraryTest, FailuresCarryNumberTextAndLine) {
              tessera_doc* d = nullptr;
              return tessera_open_url("/etc/passwd", nullptr, &d, e);
          }, 5, "http://", 0, ""},
+        {"more pages than a report holds", [&](tessera_error** e) {
+             std::string breaks;
+             for (int i = 0; i < 32000; ++i) breaks += "PageBreak\r\n";
+             return OpenTextWithBase(breaks, nullptr, e) ? 0 : -1;
+         }, 9, "Subscript out of range", 20000, ""},
         {"report too long", [&](tessera_error** e) {
              tessera_options* o = tessera_options_new();
              tessera_options_set(o, "TESSERA_MAX_REPORT_BYTES", "10", nullptr);
@@ -305,6 +423,13 @@ TEST(LibraryTest, FailuresCarryNumberTextAndLine) {
         EXPECT_TRUE(std::regex_search(err->text, std::regex(c.textLike))) << err->text;
         EXPECT_EQ(err->line, c.line);
         EXPECT_EQ(std::string(err->word), c.word);
+        // The command line's words: a line's failure after the report's name and line.
+        const std::string explanation = err->explanation;
+        const std::string lead = c.line == 0 ? "Error " + std::to_string(c.number) + ": "
+                                 : "(text):" + std::to_string(c.line) + ": " + (c.word.empty() ? "" : c.word + ": ");
+        EXPECT_EQ(explanation.substr(0, lead.size()), lead) << explanation;
+        EXPECT_NE(explanation.find(c.line > 0 ? "[Error " + std::to_string(c.number) : err->text), std::string::npos)
+            << explanation;
         EXPECT_TRUE(sink.empty()) << "a failed call wrote output";
     }
 }

@@ -1,4 +1,4 @@
-#include "hosts/cli/report_source.h"
+#include "hosts/common/report_source.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,17 +12,16 @@
 #include <system_error>
 #include <string>
 
-#include "hosts/cli/command_error.h"
+#include "hosts/common/command_error.h"
 #include "pagecontrol/host/tessera_ctrl.h"
 #include "platform/files/regular_file.h"
 #include "platform/internet/http_status.h"
+#include "platform/internet/web_url.h"
 #include "platform/settings/settings.h"
 
 namespace cli {
 
 std::string SystemReason(const std::string& what, int error) { return what + ": " + std::strerror(error); }
-
-bool IsUrl(const std::string& source) { return source.starts_with("http://") || source.starts_with("https://"); }
 
 namespace {
 
@@ -90,7 +89,7 @@ std::string SourceName(const std::string& source) { return source == "-" ? kStan
 
 bool IsStandardInput(const std::string& source) {
     if (source == "-") return true;
-    if (IsUrl(source) || source.find('\0') != std::string::npos) return false;
+    if (internet::IsWebUrl(source) || source.find('\0') != std::string::npos) return false;
     const std::string normal = std::filesystem::path(source).lexically_normal().string();
     if (normal == "/dev/stdin" || normal == "/dev/fd/0" || normal == "/proc/self/fd/0") return true;
     // A regular file read again by another name is read whole from its start;
@@ -152,7 +151,7 @@ std::string ReadNamedFile(const std::string& path, int64_t mostBytes, std::strin
 
 void LoadSource(tessera::TesseraCtrl& control, const std::string& source, const PictureBase& base) {
     std::filesystem::path folder = base.FolderFor(source);
-    if (!IsUrl(source)) {
+    if (!internet::IsWebUrl(source)) {
         control.LoadReportText(ReadSourceText(source), std::move(folder));
         return;
     }
@@ -169,7 +168,7 @@ void RequireReportStatus(const std::string& source, int32_t status) {
 
 std::string SourceTitle(const std::string& source) {
     if (source == "-") return "(stdin)";
-    if (!IsUrl(source)) {
+    if (!internet::IsWebUrl(source)) {
         const size_t slash = source.find_last_of('/');
         return slash == std::string::npos ? source : source.substr(slash + 1);
     }

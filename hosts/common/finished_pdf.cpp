@@ -1,4 +1,4 @@
-#include "hosts/cli/finished_pdf.h"
+#include "hosts/common/finished_pdf.h"
 
 #include <system_error>
 

@@ -1,6 +1,6 @@
 #pragma once
 // SOURCE as the command line takes it: "-" for standard input, an http(s)
-// URL, else a report file. How it is read, named in messages and named as a
+// URL (internet::IsWebUrl), else a report file. How it is read, named in messages and named as a
 // job or document title.
 
 #include <cstdint>
@@ -8,16 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/cli/picture_base.h"
+#include "hosts/common/picture_base.h"
 #include "platform/automation/automation_error.h"
+#include "platform/internet/web_url.h"
 
 namespace tessera {
 class TesseraCtrl;
 }
 
 namespace cli {
-
-bool IsUrl(const std::string& source);
 
 // Whether source reads this process's standard input: "-", a name of its
 // descriptor (/dev/stdin, /dev/fd/0, /proc/self/fd/0), or, when standard

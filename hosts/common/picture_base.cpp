@@ -1,10 +1,10 @@
-#include "hosts/cli/picture_base.h"
+#include "hosts/common/picture_base.h"
 
 #include <optional>
 #include <system_error>
 
-#include "hosts/cli/command_error.h"
-#include "hosts/cli/report_source.h"
+#include "hosts/common/command_error.h"
+#include "hosts/common/report_source.h"
 #include "platform/files/contained_path.h"
 
 namespace cli {
@@ -14,7 +14,7 @@ void PictureBase::AddTo(CLI::App& command) {
 }
 
 std::filesystem::path PictureBase::FolderFor(const std::string& source) const {
-    if (IsUrl(source)) {
+    if (internet::IsWebUrl(source)) {
         if (Given()) throw CommandError("--base: a report from a URL never reads local files", kExitUsage);
         return {};
     }

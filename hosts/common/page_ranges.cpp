@@ -1,9 +1,9 @@
-#include "hosts/cli/page_ranges.h"
+#include "hosts/common/page_ranges.h"
 
 #include <charconv>
 #include <string_view>
 
-#include "hosts/cli/command_error.h"
+#include "hosts/common/command_error.h"
 
 namespace cli {
 namespace {
