@@ -717,6 +717,15 @@ TEST(LibraryTest, MemoryWriterGathersTheOutput) {
 
 // A screen whose pixels cannot be had is out of memory, not a file error.
 TEST(LibraryTest, AScreenThatCannotBeAllocatedIsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator ends the process when memory runs out
+    // unless told to answer null as malloc does; the child is started
+    // afresh so that it reads the option.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string withNull = std::string(options != nullptr ? options : "") + ":allocator_may_return_null=1";
+    ::setenv("ASAN_OPTIONS", withNull.c_str(), 1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
     EXPECT_EXIT(RenderWithoutRoomForTheScreen(), ::testing::ExitedWithCode(0),
                 "-1 7 Out of memory: the screen's 5100 x 6600 pixels cannot be allocated");
 }
