@@ -139,7 +139,7 @@ TEST_F(UnixCommand, OutputsKeepTheirPermissionsWhetherMovedOrCopied) {
     // output on one file system) or copied (work folder on a file system
     // of its own).
     std::unique_ptr<files_test::SmallFileSystem> elsewhere;
-    MOUNT_OR_SKIP(elsewhere, 4 << 20);
+    REQUIRE_SMALL_FILE_SYSTEM(elsewhere, 4 << 20);
     struct stat here {}, there {};
     ASSERT_EQ(::stat(m_folder.c_str(), &here), 0);
     ASSERT_EQ(::stat(elsewhere->Path().c_str(), &there), 0);

@@ -41,7 +41,7 @@ std::vector<std::string> Names(const fs::path& folder) {
 class FullFileSystem : public ::testing::Test {
 protected:
     void SetUp() override {
-        MOUNT_OR_SKIP(m_disk, kFileSystemBytes);
+        REQUIRE_SMALL_FILE_SYSTEM(m_disk, kFileSystemBytes);
         // The temporary folder exists before the disk is full, as a folder
         // made long before a run would.
         m_temp = m_disk->Path() / "tmp";

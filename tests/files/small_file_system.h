@@ -1,9 +1,9 @@
 #pragma once
 // A file system of a test's own: a small tmpfs mounted on a fresh folder,
 // unmounted (with everything on it) afterwards. Only a process that may
-// mount gets one; the tests run as root in CI, where a test that cannot
-// make one fails instead of skipping (MOUNT_OR_SKIP), so what it checks is
-// never left out unseen.
+// mount gets one; the tests run as root (scripts/test, CI), and a test that
+// cannot make one fails with the reason instead of skipping
+// (REQUIRE_SMALL_FILE_SYSTEM), so what it checks is never left out unseen.
 
 #include <gtest/gtest.h>
 
@@ -62,22 +62,13 @@ private:
     std::filesystem::path m_path;
 };
 
-// In CI every case must run.
-inline bool InContinuousIntegration() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
 }  // namespace files_test
 
 // Mounts a SmallFileSystem of `bytes` into `into` (a std::unique_ptr), or
-// ends the test: failed in CI, skipped with the reason elsewhere.
-#define MOUNT_OR_SKIP(into, bytes)                                                                          \
+// fails the test saying why.
+#define REQUIRE_SMALL_FILE_SYSTEM(into, bytes)                                                             \
     do {                                                                                                   \
         std::string whyNot_;                                                                               \
         into = files_test::SmallFileSystem::Mount(bytes, &whyNot_);                                        \
-        if (!into) {                                                                                       \
-            if (files_test::InContinuousIntegration()) FAIL() << "CI must run this test: " << whyNot_;     \
-            GTEST_SKIP() << "not run: " << whyNot_ << " (run as root to include it)";                     \
-        }                                                                                                  \
+        ASSERT_TRUE(into) << whyNot_ << " (the test mounts a tmpfs: run it as root)";                     \
     } while (false)
