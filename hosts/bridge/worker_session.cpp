@@ -15,6 +15,7 @@
 #include "hosts/bridge/json_variant.h"
 #include "hosts/bridge/page_message.h"
 #include "hosts/bridge/screen_delta.h"
+#include "hosts/common/report_source.h"
 #include "pagecontrol/host/object_safety.h"
 #include "pagecontrol/host/tessera_class.h"
 #include "pagecontrol/host/tessera_ctrl.h"
@@ -23,6 +24,7 @@
 #include "platform/automation/create_object.h"
 #include "platform/files/contained_path.h"
 #include "platform/files/temp_folder.h"
+#include "platform/internet/web_url.h"
 #include "platform/printing/print_jobs.h"
 #include "platform/printing/printers.h"
 #include "platform/settings/settings.h"
@@ -123,15 +125,9 @@ bool IsPrintersRequest(const json& request) {
     return op != request.end() && op->is_string() && op->get_ref<const std::string&>() == "printers";
 }
 
-// The title of a report's PDFs: the last part of its URL's path, as the
-// command line titles a URL's PDF (the query may carry tokens); the host
-// for a URL without a path. A browser shows it as the PDF's tab's title.
-std::string ReportName(std::string url) {
-    url = url.substr(0, url.find_first_of("?#"));
-    while (url.ends_with('/')) url.pop_back();
-    if (url.find("://") == std::string::npos) return {};
-    return url.substr(url.find_last_of('/') + 1);
-}
+// The title of a report's PDFs, as the command line titles a URL's PDF; a
+// browser shows it as the PDF's tab's title.
+std::string ReportName(const std::string& url) { return internet::IsWebUrl(url) ? cli::SourceTitle(url) : ""; }
 
 uint32_t FlagsOf(const automation::Dispatch& object, automation::DispId id) {
     const auto* table = dynamic_cast<const automation::DispatchObject*>(&object);
